@@ -1,0 +1,219 @@
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "codec_info.h"
+#include "ndi/ndi_lib.h"
+
+// Behaviour switches that tell the dual-output program's engine from the 4K one.
+struct engine_profile {
+    bool uhd_formats;               // 3840x2160 codes 49-53 are produced
+    uint32_t splash_frame_rate_d;   // frame_rate_D of the built-in splash (N is 30000)
+    bool audio_with_video;          // audio runs with the video thread, not by setting
+    bool ndi_settings_by_position;  // NDI receive settings read by position
+    bool verbose_video_log;         // extra video-thread and settings log lines
+};
+
+inline constexpr engine_profile kDualOutputProfile{false, 1000, false, false, false};
+inline constexpr engine_profile kUhdProfile{true, 1001, true, true, true};
+
+enum splash_screen_mode : int32_t {
+    cap_mode_unknown = -1,
+    black_screen = 0,
+    quillon_screen = 1,
+    captured_frame = 2,
+};
+
+struct capture_frame_format {
+    int32_t width;
+    int32_t height;
+    int32_t FourCC;  // sampling code: 0 SHQ0, 2 SHQ2, 3 SHQ7
+    int32_t frameRateN;
+    int32_t frameRateD;
+    int32_t lineStrides;
+};
+
+// The engine of one HDMI output: NDI receivers for the main and the failover
+// source, the threads that serve them, the decoder's mapped memory, splash and
+// capture state and the status texts the applications publish.
+class NdiReceiver {
+public:
+    static constexpr int number_of_codec_frame_buff = 4;
+    static constexpr uint32_t codec_frame_buff_size = 4194304;
+    static constexpr uint32_t codec_frame_info_size = 65536;
+    static constexpr size_t splash_buffer_size = 1920 * 1080 * 4;
+
+    NdiReceiver();
+    explicit NdiReceiver(const engine_profile& profile);
+    ~NdiReceiver();
+    NdiReceiver(const NdiReceiver&) = delete;
+    NdiReceiver& operator=(const NdiReceiver&) = delete;
+
+    // Lifecycle.
+    void start_decode();
+    void stop_decode();
+    void create_decode_threads();
+    void distroy_decode_threads();
+
+    // Decoder memory and frame push.
+    void map_NdiReceiver_mem(int fd, uint32_t info_base, uint32_t buffers_base);
+    void map_NdiReceiver_mem(int map_fd);
+    void unmap_NdiReceiver_mem();
+    void update_frame_meta(NDIlib_video_frame_v2_t video_frame_in);
+    bool update_frame_info_prog(NDIlib_video_frame_v2_t video_frame_in);
+    bool update_frame_info_f0(NDIlib_video_frame_v2_t video_frame_in);
+    bool update_frame_info_f1(NDIlib_video_frame_v2_t video_frame_in);
+    void neoncopy(uint8_t* output, uint8_t* input, int n);
+
+    // Video thread and format codes.
+    void runVideo();
+    void set_decode_video_format(NDIlib_video_frame_v2_t frame);
+
+    // Source management and failover.
+    void decode_source_management();
+    bool get_source_data(const std::string& sFileName, std::string& sData);
+    bool GetSourceURLAddress(const std::string& sNDIName, std::string& sURLAddress);
+    bool CheckSourcePresence(const std::string& sURLAddress);
+    bool create_main_ndi_recv();
+    bool create_sec_ndi_recv();
+    bool reconnect_main_ndi_recv();
+    bool reconnect_sec_ndi_recv();
+    void disconnect_main_recv();
+    void disconnect_sec_recv();
+    void disconnect_all_recv();
+
+    // Local address helpers.
+    void SetIpSubNet();
+    std::string getIPAddress();
+    bool IsIpInSameSubnet(const std::string& sSourceIP);
+
+    // NDI receive configuration and per-decoder settings.
+    void UpdateWebUISettings();
+    bool get_ndi_rx_settings(const std::string& sFileName, std::string& sSettings);
+
+    // Splash screens and frame capture.
+    size_t loadSplashScreenFile(const char* filename);
+    bool sentSplashScreen();
+    bool UpdateSplashScreenBuffer(int& nMode);
+    void saveSplashScreen(const void* buf, size_t bufSize);
+    bool saveCaptureFormat();
+    bool readCaptureFormat();
+    bool initSplashScreen();
+    void deinitializeSplashScreen();
+
+    // On-screen text.
+    void write_menu_strimg(const char* ip, const char* HstNme, const char* Frmw);
+
+    // Status texts; guarded by m_mtxStatus.
+    std::ostringstream Contstat;
+    std::ostringstream Vidres;
+    std::ostringstream Vidfr;
+    std::ostringstream Vidsra;
+    std::ostringstream Audch;
+    std::ostringstream Audsr;
+    std::ostringstream Avbr;
+
+    uint32_t codec_frame_buffs_ba = 0x3C000000;
+    uint32_t codec_frame_info_ba = 0x43CB0000;
+    std::atomic<uint32_t> decode_video_format{0};
+    std::atomic<uint32_t> decode_video_format_last{0};
+    std::atomic<bool> m_rate{true};
+    int32_t total_data_recv = 0;
+    int32_t bw_recv = 0;
+    std::atomic<bool> sec_time{false};
+    std::atomic<bool> decode_source_management_running{false};
+    std::thread decode_source_management_thread;
+    std::atomic<bool> run_decode{false};
+    std::thread runVideo_thread;
+    NDIlib_video_frame_v2_t video_frame{};
+    codec_info_str* codec_frame_info = nullptr;
+
+    bool m_bNDIAudioEnable = false;
+    int32_t m_nScreenSaverMode = 1;
+    int32_t m_nTallyMode = 2;
+    int32_t m_nColorSpace = 0;
+
+    uint8_t* codec_frame_buff[number_of_codec_frame_buff] = {};
+    uint32_t codec_frame_buff_addr[number_of_codec_frame_buff] = {0x0, 0x400000, 0x800000,
+                                                                  0xC00000};
+    uint32_t frame_buff_inter_offset = 0x200000;
+    uint8_t m_nxtBuffer = 0;
+    uint8_t m_nxtBuffer_f1 = 0;
+    uint8_t m_lstBuffer = 0;
+    uint16_t internal_timecode = 0;
+    bool field_recv_check = false;
+
+    NDIlib_audio_frame_v2_t audio_frame{};
+    std::atomic<bool> audio_running{false};
+    std::thread runAudio_thread;
+    const char* DeviceName = nullptr;
+    static constexpr snd_pcm_format_t PcmFormat = SND_PCM_FORMAT_S24_3LE;
+    static constexpr uint32_t AudioSampleRate = 48000;
+    static constexpr int32_t NumChannelsPerAudioDevice = 2;
+    NDIlib_audio_frame_interleaved_32f_t audio_frame_32bppf_interleaved{};
+    snd_pcm_t* pAudioPlayerHandle = nullptr;
+    uint8_t* pInputData = nullptr;
+    uint8_t* ptemp = nullptr;
+
+    NDIlib_recv_instance_t m_pMainNDI_recv = nullptr;
+    NDIlib_recv_instance_t m_pSecNDI_recv = nullptr;
+    std::atomic<NDIlib_recv_instance_t> m_pRunningNDI_recv{nullptr};
+    std::atomic<bool> m_bSrcConnected{false};
+
+    // Current sources; guarded by m_mtxStatus.
+    std::string m_sMainSrcName;
+    std::string m_sMainSrcIp;
+    std::string m_sSecSrcName;
+    std::string m_sSecSrcIp;
+
+    std::atomic<bool> m_bRunningSecSource{false};
+    std::atomic<bool> m_bGlowBasedonVDataReceive{true};
+    std::atomic<bool> m_bTallyPreview{false};
+    std::atomic<bool> m_bTallyProgram{false};
+    std::atomic<splash_screen_mode> m_eSplashScreenMode{cap_mode_unknown};
+    std::atomic<bool> m_bCaptureEnabled{false};
+
+    std::string m_sMainSrcNameFileName = "/etc/quillon-source1-name";
+    std::string m_sMainSrcIpFileName = "/etc/quillon-source1-ip";
+    std::string m_sSecSrcNameFileName = "/etc/quillon-source1-name-decfailover";
+    std::string m_sSecSrcIpFileName = "/etc/quillon-source1-ip-decfailover";
+    const char* m_pWebUISettingsFileName = nullptr;
+    const char* m_pCaptureFrameFileName = nullptr;
+    const char* m_pCaptureInfoFileName = nullptr;
+
+    std::string m_sLastReqMainSourceName;
+    std::string m_sLastReqMainSourceIp;
+    std::string m_sLastReqSecSourceName;
+    std::string m_sLastReqSecSourceIp;
+    std::string m_sQLNdiRxSettings;
+    std::atomic<bool> m_bSecSourcePresent{false};
+
+    uint8_t* m_pSplashScreen = nullptr;
+    int32_t m_nSplashScreenBufferSize = 0;
+    capture_frame_format m_stCaptureFormat{1920, 1080, 2, 30000, 1001, 0};
+    std::atomic<bool> m_bMainSrcPingSupported{false};
+    std::atomic<bool> m_bSecSrcPingSupported{false};
+    std::string m_sIPAddress;
+    bool m_bSubNetAvailable = false;
+
+    engine_profile m_stProfile;
+    std::mutex m_mtxStatus;
+    std::mutex m_mtxAudioControl;
+    std::mutex m_mtxFramePush;
+
+private:
+    void stop_decoding_threads();
+    void start_decoding_threads();
+    NDIlib_source_t source_record(const std::string& name, const std::string& address);
+    void set_connection_status(const char* text);
+    void rebuild_rx_settings();
+    void stop_audio();
+};
