@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Register block of one SpeedHQ decoder in the programmable logic. Fields are
-// accessed one at a time with their own width (see engine/reg_access.h); the
+// Register block of one SpeedHQ decoder in the programmable logic (natural
+// alignment gives the hardware offsets, checked below). Fields are
+// accessed one at a time with their own width (platform/reg_access.h); the
 // hardware changes currect_read_buff, so it is read anew at every test.
 
 struct codec_frame_info_str {
@@ -12,7 +13,7 @@ struct codec_frame_info_str {
     uint16_t frame_time_code;  // 257 marks the buffer that is written next
     uint32_t frame_sl_ba_f0[4];
     uint32_t frame_sl_ba_f1[4];
-} __attribute__((packed));
+};
 
 struct codec_info_str {
     uint16_t ndi_line_count;
@@ -35,7 +36,7 @@ struct codec_info_str {
     uint8_t menu_en;
     uint8_t menu_en_rd;
     uint8_t pad;
-} __attribute__((packed));
+};
 
 static_assert(sizeof(codec_frame_info_str) == 36);
 static_assert(sizeof(codec_info_str) == 176);
