@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     const timespec tick{0, 20'000'000};
     while (sigtimedwait(&stop, nullptr, &tick) < 0) {
         const std::string word = read_word(mode_file);
-        if (word != mode_word) {
+        // An empty word is a control file being rewritten.
+        if (!word.empty() && word != mode_word) {
             mode_word = word;
             if (const auto mode = serial_model::camera_mode_named(word)) {
                 model.set_mode(*mode);
