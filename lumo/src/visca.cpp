@@ -25,7 +25,8 @@ bool visca::init_visca() {
     }
     std::printf("%s opened successfully\n", camSerial);
     // Opened without blocking so a port without carrier cannot hang the open;
-    // reads and writes block from here on (reads never ask for more than waits).
+    // reads and writes block from here on (a read never asks for more bytes
+    // than are waiting).
     fcntl(cam_fd, F_SETFL, 0);
 
     tcgetattr(cam_fd, &camOptions);

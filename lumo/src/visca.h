@@ -14,6 +14,8 @@
 
 // Bytes of one VISCA frame buffer; the longest frame this module sends or accepts.
 inline constexpr int visca_frame_size = 16;
+// Bytes of a frame besides its parameters: address, kind, category, number, end mark.
+inline constexpr int visca_frame_overhead = 5;
 
 // One camera command and the state of its exchange.
 struct visca_command {

@@ -37,7 +37,8 @@ void visca::stop_exec_visca() {
 
 bool visca::post_command(command_set visca::*which, std::span<const uint8_t> parameters) {
     const command_template* t = find_template(which);
-    if (t == nullptr || parameters.size() != static_cast<size_t>(t->length - 5)) return false;
+    if (t == nullptr || parameters.size() != static_cast<size_t>(t->length - visca_frame_overhead))
+        return false;
     // The set being filled may be switched between reading its index and
     // taking its lock: look again under the lock.
     for (;;) {

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const timespec tick{0, 20'000'000};
-    while (sigtimedwait(&stop, nullptr, &tick) < 0) {
+    for (;;) {
+        const bool stopping = sigtimedwait(&stop, nullptr, &tick) >= 0;
         const std::string word = read_word(mode_file);
         // An empty word is a control file being rewritten.
         if (!word.empty() && word != mode_word) {
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         }
         const auto frames = model.take_frames();
         if (!frames.empty()) append_frames(frames_file, frames);
+        if (stopping) break;
     }
     return 0;
 }
