@@ -19,7 +19,7 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
 class AudioDevice : public ::testing::Test {
-protected:
+  protected:
     testing_support::TempRoot root;
     testing_support::PlayCard card{root, "qlndecodeplay"};
     testing_support::PlayCard card2{root, "qlndecode2play"};

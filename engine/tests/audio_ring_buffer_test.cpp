@@ -9,7 +9,7 @@ namespace {
 using Ring = NdiReceiver::ring_buffer;
 
 class RingBuffer : public ::testing::Test {
-protected:
+  protected:
     // Puts the next `size` letters of the alphabet, so what comes out shows
     // what was kept and in which order.
     uint32_t put(uint32_t size) {
@@ -44,12 +44,12 @@ TEST_F(RingBuffer, WrapsNeverOverwritesAndRestartsWhenEmptied) {
     } steps[] = {
         {'p', 5, 5, "", 5, 0},
         {'g', 3, 3, "ABC", 5, 3},
-        {'p', 7, 6, "", 11, 3},          // 6 bytes free: the seventh is dropped, the put wraps
-        {'p', 1, 0, "", 11, 3},          // full: nothing is overwritten
-        {'g', 4, 4, "DEFG", 11, 7},      // the take wraps
-        {'g', 9, 4, "HIJK", 0, 0},       // taking all empties the ring: both counters to 0
+        {'p', 7, 6, "", 11, 3},      // 6 bytes free: the seventh is dropped, the put wraps
+        {'p', 1, 0, "", 11, 3},      // full: nothing is overwritten
+        {'g', 4, 4, "DEFG", 11, 7},  // the take wraps
+        {'g', 9, 4, "HIJK", 0, 0},   // taking all empties the ring: both counters to 0
         {'g', 1, 0, "", 0, 0},
-        {'p', 3, 3, "", 3, 0},           // starts again at the beginning of the storage
+        {'p', 3, 3, "", 3, 0},  // starts again at the beginning of the storage
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(1, s.op) + std::to_string(s.requested));

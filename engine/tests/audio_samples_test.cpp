@@ -10,7 +10,7 @@
 namespace {
 
 class SampleConversion : public ::testing::Test {
-protected:
+  protected:
     // Converts the samples into a buffer with room for one more, which must stay untouched.
     std::vector<uint8_t> convert(const std::vector<float>& samples, int16_t count) {
         std::vector<uint8_t> out(samples.size() * 3 + 3, 0xAA);
@@ -29,7 +29,7 @@ TEST_F(SampleConversion, AttenuatesIntoPacked24BitAndLimitsToItsRange) {
         float sample;
         uint8_t bytes[3];
     } cases[] = {
-        {1.0f, {0x1D, 0xC9, 0x0C}},   // full scale: 837917
+        {1.0f, {0x1D, 0xC9, 0x0C}},  // full scale: 837917
         {-1.0f, {0xE3, 0x36, 0xF3}},
         {0.5f, {0x8E, 0x64, 0x06}},
         {-0.25f, {0xB9, 0xCD, 0xFC}},
@@ -58,8 +58,8 @@ TEST_F(SampleConversion, ConvertsExactlyTheCountGiven) {
     const std::vector<float> samples = {1.0f, -1.0f, 0.5f};
     EXPECT_EQ(convert(samples, 0), std::vector<uint8_t>(12, 0xAA));
     EXPECT_EQ(convert(samples, -3), std::vector<uint8_t>(12, 0xAA));
-    const std::vector<uint8_t> two = {0x1D, 0xC9, 0x0C, 0xE3, 0x36, 0xF3, 0xAA, 0xAA, 0xAA,
-                                      0xAA, 0xAA, 0xAA};
+    const std::vector<uint8_t> two = {0x1D, 0xC9, 0x0C, 0xE3, 0x36, 0xF3,
+                                      0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
     EXPECT_EQ(convert(samples, 2), two);
 }
 

@@ -29,12 +29,14 @@ namespace {
 // What the faults file asks of the card, one directive per line:
 //   absent              the card cannot be opened
 //   underrun N          the Nth write since opening underruns
-//   delay F             report F frames of delay until the program resets the card
+//   delay F [after W]   once W writes have been made (0 if not given), report
+//                       F frames of delay until the program resets the card
 //   refuse STEP         refuse a set-up step: access, format, channels, rate, hw_params
 struct card_faults {
     bool absent = false;
     std::set<unsigned long> underrun_writes;
     snd_pcm_sframes_t delay = 0;
+    unsigned long delay_after_writes = 0;
     std::set<std::string> refused;
 };
 
@@ -52,7 +54,8 @@ card_faults read_faults(const std::string& path) {
             unsigned long n = 0;
             if (words >> n) faults.underrun_writes.insert(n);
         } else if (directive == "delay") {
-            words >> faults.delay;
+            std::string after;
+            words >> faults.delay >> after >> faults.delay_after_writes;
         } else if (directive == "refuse") {
             std::string step;
             if (words >> step) faults.refused.insert(step);
@@ -68,8 +71,10 @@ struct play_card {
     int log_fd = -1;
     unsigned long writes = 0;
     // The application pointer after our last transfer: the library resets the
-    // pointers without telling the plugin, so a pointer that went back is a reset.
+    // pointers without telling the plugin, so a pointer that went back is a
+    // reset (one made before anything was written goes unseen).
     snd_pcm_uframes_t appl_seen = 0;
+    bool delay_pending = false;  // the faults file's delay has yet to begin
     snd_pcm_sframes_t reported_delay = 0;
 
     void log(const std::string& line) const {
@@ -141,6 +146,10 @@ int card_prepare(snd_pcm_ioplug_t* io) {
 int card_delay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delayp) {
     play_card* card = card_of(io);
     card->notice_reset();
+    if (card->delay_pending && card->writes >= card->faults.delay_after_writes) {
+        card->delay_pending = false;
+        card->reported_delay = card->faults.delay;
+    }
     *delayp = card->reported_delay;
     card->log("delay " + std::to_string(*delayp));
     return 0;
@@ -213,7 +222,7 @@ int open_card(snd_pcm_t** pcmp, const char* name, const std::string& card_name,
         delete card;
         return -ENODEV;
     }
-    card->reported_delay = card->faults.delay;
+    card->delay_pending = card->faults.delay != 0;
     card->raw_fd = open((base + ".raw").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     card->log_fd = open((base + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const int poll_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // always writable

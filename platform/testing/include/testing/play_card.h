@@ -18,7 +18,7 @@ std::string alsa_config_path();
 // docs/host.md). Creating one points ALSA_CONFIG_PATH of this process, and so
 // of the programs it starts, at the host configuration.
 class PlayCard {
-public:
+  public:
     PlayCard(const TempRoot& root, std::string card);
 
     // The name a program opens, "default:CARD=<card>".
@@ -30,7 +30,7 @@ public:
     // Waits until `call` has been logged `times` times.
     bool wait_for(std::string_view call, size_t times, std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     const TempRoot& root_;
     std::string card_;
 };
