@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <time.h>
 
 namespace ndi_loopback {
