@@ -35,6 +35,7 @@ public:
     void signal_and_wait(int sig, const std::string& answer);
     // Waits for a new "ready" line (after SIGUSR2 brought the source back).
     std::string wait_ready();
+    void signal(int sig) { process_.signal(sig); }
 
 private:
     testing_support::ChildProcess process_;
