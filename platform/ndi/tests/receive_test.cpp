@@ -64,6 +64,7 @@ TEST(Receive, CompressedVideoAudioAndTallyArriveAsSent) {
 }
 
 struct FormatCase {
+    const char* name;
     std::vector<std::string> options;
     const char* fourcc;
     int yres;
@@ -105,10 +106,11 @@ TEST_P(VideoFormats, TravelAsTheSourceLabelsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Receive, VideoFormats,
-    testing::Values(FormatCase{{"--fourcc", "shq0"}, "shq0", 360, false},
-                    FormatCase{{"--fourcc", "SHQ2", "--fields"}, "SHQ2", 180, true},
-                    FormatCase{{"--fourcc", "shq2"}, "shq2", 360, false},
-                    FormatCase{{"--fourcc", "SHQ7"}, "SHQ7", 360, false}));
+    testing::Values(FormatCase{"LowerCaseShq0", {"--fourcc", "shq0"}, "shq0", 360, false},
+                    FormatCase{"Shq2Fields", {"--fourcc", "SHQ2", "--fields"}, "SHQ2", 180, true},
+                    FormatCase{"LowerCaseShq2", {"--fourcc", "shq2"}, "shq2", 360, false},
+                    FormatCase{"Shq7Label", {"--fourcc", "SHQ7"}, "SHQ7", 360, false}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 TEST(Receive, EachReceiverKeepsWhatItsSettingsAskFor) {
     TempRoot root;
