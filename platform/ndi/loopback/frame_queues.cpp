@@ -25,8 +25,7 @@ std::optional<Frame> FrameQueues::take(KindSet kinds) {
     for (FrameKind kind : {FrameKind::video, FrameKind::audio, FrameKind::metadata}) {
         auto& queue = queue_of(kind);
         if (!kinds.has(kind) || queue.empty()) continue;
-        if (oldest == nullptr || queue.front().sequence < oldest->front().sequence)
-            oldest = &queue;
+        if (oldest == nullptr || queue.front().sequence < oldest->front().sequence) oldest = &queue;
     }
     if (oldest == nullptr) return std::nullopt;
     Frame frame = std::move(oldest->front().frame);

@@ -26,13 +26,13 @@ struct KindSet {
 };
 
 class FrameQueues {
-public:
+  public:
     void push(Frame frame);
     // The frame that arrived first among the kinds asked for.
     std::optional<Frame> take(KindSet kinds);
     void clear();
 
-private:
+  private:
     struct Entry {
         uint64_t sequence;
         Frame frame;

@@ -37,7 +37,7 @@ struct ReceiveFilter {
 };
 
 class LoopbackReceiver {
-public:
+  public:
     LoopbackReceiver(Registry registry, NetworkConfig network, ReceiveFilter filter, Target target);
     ~LoopbackReceiver();
     LoopbackReceiver(const LoopbackReceiver&) = delete;
@@ -50,7 +50,7 @@ public:
     // Waits up to timeout for a frame of one of the kinds.
     std::optional<Frame> take(KindSet kinds, std::chrono::milliseconds timeout);
 
-private:
+  private:
     void run();
     std::optional<Endpoint> resolve(const Target& target) const;
     int connect_to(const Endpoint& endpoint);

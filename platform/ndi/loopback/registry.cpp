@@ -99,12 +99,15 @@ std::optional<SourceEntry> read_entry(const fs::path& path) {
 }
 
 std::string entry_text(const SourceEntry& entry) {
-    const nlohmann::json doc = {
-        {"name", entry.name},         {"host", entry.endpoint.host},
-        {"port", entry.endpoint.port}, {"url", entry.url()},
-        {"groups", entry.groups},     {"reach", reach_text(entry.reach)},
-        {"discovery", entry.discovery_servers}, {"since", entry.since_ns},
-        {"pid", static_cast<int>(getpid())}};
+    const nlohmann::json doc = {{"name", entry.name},
+                                {"host", entry.endpoint.host},
+                                {"port", entry.endpoint.port},
+                                {"url", entry.url()},
+                                {"groups", entry.groups},
+                                {"reach", reach_text(entry.reach)},
+                                {"discovery", entry.discovery_servers},
+                                {"since", entry.since_ns},
+                                {"pid", static_cast<int>(getpid())}};
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -27,13 +27,13 @@ struct SourceEntry {
     std::vector<std::string> groups;
     Reach reach = Reach::mdns;
     std::vector<std::string> discovery_servers;  // discovery_server_key form
-    int64_t since_ns = 0;                         // announcement time, orders lists
+    int64_t since_ns = 0;                        // announcement time, orders lists
 
     std::string url() const { return endpoint_text(endpoint); }
 };
 
 class Registry {
-public:
+  public:
     explicit Registry(std::string dir);
     // The registry of this process's file-system root.
     static Registry current();
@@ -55,14 +55,14 @@ public:
     std::string lock_path(const std::string& name) const;
     std::string port_path(const std::string& name) const;
 
-private:
+  private:
     std::string dir_;
 };
 
 // A name held on the network. claim() takes the name's lock; publish() writes
 // the entry; the destructor removes the entry before releasing the lock.
 class Announcement {
-public:
+  public:
     static std::optional<Announcement> claim(const Registry& registry, const std::string& name,
                                              std::string& error);
     Announcement(Announcement&& other) noexcept;
@@ -72,7 +72,7 @@ public:
 
     bool publish(const SourceEntry& entry, std::string& error);
 
-private:
+  private:
     Announcement(std::string entry_path, int lock_fd);
 
     std::string entry_path_;

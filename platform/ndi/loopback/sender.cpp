@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <utility>
-#include <time.h>
 
 namespace ndi_loopback {
 
@@ -36,7 +36,7 @@ int64_t realtime_ns() {
 // One receiver: its own writer thread and queue, so a slow reader holds up
 // nobody else. The thread also notices when the receiver hangs up.
 class LoopbackSender::Connection {
-public:
+  public:
     Connection(int fd, std::function<void()> on_end)
         : fd_(fd), on_end_(std::move(on_end)), thread_([this] { run(); }) {}
     ~Connection() {
@@ -60,7 +60,7 @@ public:
         wake_.signal();
     }
 
-private:
+  private:
     void run() {
         while (write_pending()) {
             pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {fd_, POLLRDHUP, 0}};
@@ -126,8 +126,8 @@ bool LoopbackSender::listen_on(uint16_t port, std::string& error) {
     addr.sin_port = htons(port);
     inet_pton(AF_INET, spec_.host.c_str(), &addr.sin_addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
-        error = "cannot listen on " + endpoint_text({spec_.host, port}) + ": " +
-                std::strerror(errno);
+        error =
+            "cannot listen on " + endpoint_text({spec_.host, port}) + ": " + std::strerror(errno);
         close(fd);
         return false;
     }
@@ -149,7 +149,8 @@ bool LoopbackSender::announce(std::string& error) {
 
     // Come back where receivers pointed by URL expect us; otherwise take a
     // fresh port that no other source of this network remembers as its own.
-    const uint16_t previous = port_ != 0 ? port_ : registry_.remembered_port(spec_.name).value_or(0);
+    const uint16_t previous =
+        port_ != 0 ? port_ : registry_.remembered_port(spec_.name).value_or(0);
     std::string ignored;
     if (previous == 0 || !listen_on(previous, ignored)) {
         std::vector<int> passed_over;
@@ -162,7 +163,7 @@ bool LoopbackSender::announce(std::string& error) {
     }
     registry_.remember_port(spec_.name, port_);
 
-    SourceEntry entry{spec_.name,  {spec_.host, port_},      spec_.groups,
+    SourceEntry entry{spec_.name,  {spec_.host, port_},     spec_.groups,
                       spec_.reach, spec_.discovery_servers, realtime_ns()};
     if (!claim->publish(entry, error)) {
         close(std::exchange(listen_fd_, -1));

@@ -29,7 +29,7 @@ struct SourceSpec {
 };
 
 class LoopbackSender {
-public:
+  public:
     LoopbackSender(Registry registry, SourceSpec spec);
     ~LoopbackSender();
     LoopbackSender(const LoopbackSender&) = delete;
@@ -51,7 +51,7 @@ public:
     // Called from the sender's threads with the new count whenever it changes.
     void set_connection_observer(std::function<void(int)> observer);
 
-private:
+  private:
     class Connection;
 
     bool listen_on(uint16_t port, std::string& error);

@@ -11,7 +11,7 @@ namespace ndi_loopback {
 // An event descriptor that a thread polls beside its socket, so that another
 // thread can wake it (stop, re-point, new frames to write).
 class WakeFd {
-public:
+  public:
     WakeFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (fd_ < 0) throw std::runtime_error("eventfd failed");
     }
@@ -29,7 +29,7 @@ public:
         [[maybe_unused]] const ssize_t n = read(fd_, &count, sizeof count);
     }
 
-private:
+  private:
     int fd_;
 };
 

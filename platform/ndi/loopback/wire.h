@@ -30,9 +30,9 @@ struct FrameHeader {
 };
 static_assert(sizeof(FrameHeader) == 64);
 
-inline constexpr uint32_t kFrameMagic = 0x46444E51;      // "QNDF"
-inline constexpr uint32_t kHelloMagic = 0x48444E51;      // "QNDH"
-inline constexpr uint32_t kMaxPayload = 64u << 20;       // no real frame comes near
+inline constexpr uint32_t kFrameMagic = 0x46444E51;  // "QNDF"
+inline constexpr uint32_t kHelloMagic = 0x48444E51;  // "QNDH"
+inline constexpr uint32_t kMaxPayload = 64u << 20;   // no real frame comes near
 inline constexpr uint32_t kMaxHelloText = 4096;
 
 // Frame bytes as owned storage: an array of bytes may hold samples of any

@@ -61,14 +61,21 @@ void run_ffmpeg(const std::vector<std::string>& args) {
 void encode_clip(const ClipFormat& f, const fs::path& into) {
     const int pictures = f.fields ? 2 * f.frames : f.frames;
     std::vector<std::string> args = {
-        "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+        "ffmpeg",
+        "-nostdin",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
         "testsrc2=size=" + std::to_string(f.width) + "x" + std::to_string(f.height) + ":rate=30"};
     if (f.fields) {
         // Both fields of each frame become pictures of their own, top first.
         args.insert(args.end(), {"-vf", "setfield=tff,separatefields"});
     }
-    args.insert(args.end(), {"-frames:v", std::to_string(pictures), "-c:v", "speedhq",
-                             "-pix_fmt", f.sampling_422 ? "yuv422p" : "yuv420p",
+    args.insert(args.end(), {"-frames:v", std::to_string(pictures), "-c:v", "speedhq", "-pix_fmt",
+                             f.sampling_422 ? "yuv422p" : "yuv420p",
                              // image2 writes every packet to a file of its own
                              "-f", "image2", (into / "%05d.shq").string()});
     run_ffmpeg(args);

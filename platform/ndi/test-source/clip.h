@@ -15,7 +15,7 @@ struct ClipFormat {
     int width = 0, height = 0;
     bool fields = false;  // each field encoded as a picture of its own
     bool sampling_422 = false;
-    int frames = 0;       // frames of the clip (fields: twice as many pictures)
+    int frames = 0;  // frames of the clip (fields: twice as many pictures)
 };
 
 // The clip's pictures in sending order (fields: top, bottom, top, ...),

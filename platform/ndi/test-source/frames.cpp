@@ -43,9 +43,9 @@ std::vector<std::shared_ptr<const Frame>> video_frames(const Options& options,
         h.frame_rate_d = options.rate_d;
         h.picture_aspect_ratio =
             static_cast<float>(options.width) / static_cast<float>(options.height);
-        h.frame_format_type = !options.fields  ? NDIlib_frame_format_type_progressive
-                              : i % 2 == 0     ? NDIlib_frame_format_type_field_0
-                                               : NDIlib_frame_format_type_field_1;
+        h.frame_format_type = !options.fields ? NDIlib_frame_format_type_progressive
+                              : i % 2 == 0    ? NDIlib_frame_format_type_field_0
+                                              : NDIlib_frame_format_type_field_1;
         frames.push_back(std::make_shared<const Frame>(std::move(frame)));
     }
     return frames;
@@ -56,15 +56,15 @@ std::shared_ptr<const Frame> audio_frame(const Options& options, int64_t first_s
     const int samples = options.audio_samples;
     std::vector<float> planes(static_cast<size_t>(channels) * static_cast<size_t>(samples));
     for (int c = 0; c < channels; ++c) {
-        const float level = options.audio_levels[std::min<size_t>(
-            static_cast<size_t>(c), options.audio_levels.size() - 1)];
+        const float level = options.audio_levels[std::min<size_t>(static_cast<size_t>(c),
+                                                                  options.audio_levels.size() - 1)];
         for (int s = 0; s < samples; ++s) {
             double value = level;
             if (options.audio_tone_hz > 0)
                 value *= std::sin(2 * std::numbers::pi * options.audio_tone_hz *
                                   static_cast<double>(first_sample + s) / kAudioSampleRate);
-            planes[static_cast<size_t>(c) * static_cast<size_t>(samples) +
-                   static_cast<size_t>(s)] = static_cast<float>(value);
+            planes[static_cast<size_t>(c) * static_cast<size_t>(samples) + static_cast<size_t>(s)] =
+                static_cast<float>(value);
         }
     }
     auto payload = Payload::of_size(planes.size() * sizeof(float));

@@ -69,93 +69,142 @@ bool valid_fourcc(const std::string& code) {
 }
 
 enum OptionId {
-    kName = 1000, kGroups, kAddress, kUnannounced, kDiscovery, kVideo, kRate, kFields, kFourcc,
-    kClipFrames, kVideoFrames, kCacheDir, kNoVideo, kNoAudio, kLevels, kChannels, kTone,
-    kSamples, kTally, kTallyInterval, kStartWithdrawn, kStartPaused, kExitAfter, kHelp
+    kName = 1000,
+    kGroups,
+    kAddress,
+    kUnannounced,
+    kDiscovery,
+    kVideo,
+    kRate,
+    kFields,
+    kFourcc,
+    kClipFrames,
+    kVideoFrames,
+    kCacheDir,
+    kNoVideo,
+    kNoAudio,
+    kLevels,
+    kChannels,
+    kTone,
+    kSamples,
+    kTally,
+    kTallyInterval,
+    kStartWithdrawn,
+    kStartPaused,
+    kExitAfter,
+    kHelp
 };
 
-const option kLongOptions[] = {
-    {"name", required_argument, nullptr, kName},
-    {"groups", required_argument, nullptr, kGroups},
-    {"address", required_argument, nullptr, kAddress},
-    {"unannounced", no_argument, nullptr, kUnannounced},
-    {"discovery-server", required_argument, nullptr, kDiscovery},
-    {"video", required_argument, nullptr, kVideo},
-    {"rate", required_argument, nullptr, kRate},
-    {"fields", no_argument, nullptr, kFields},
-    {"fourcc", required_argument, nullptr, kFourcc},
-    {"clip-frames", required_argument, nullptr, kClipFrames},
-    {"video-frames", required_argument, nullptr, kVideoFrames},
-    {"cache-dir", required_argument, nullptr, kCacheDir},
-    {"no-video", no_argument, nullptr, kNoVideo},
-    {"no-audio", no_argument, nullptr, kNoAudio},
-    {"audio-levels", required_argument, nullptr, kLevels},
-    {"audio-channels", required_argument, nullptr, kChannels},
-    {"audio-tone", required_argument, nullptr, kTone},
-    {"audio-samples", required_argument, nullptr, kSamples},
-    {"tally", required_argument, nullptr, kTally},
-    {"tally-interval", required_argument, nullptr, kTallyInterval},
-    {"start-withdrawn", no_argument, nullptr, kStartWithdrawn},
-    {"start-paused", no_argument, nullptr, kStartPaused},
-    {"exit-after", required_argument, nullptr, kExitAfter},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0}};
+const option kLongOptions[] = {{"name", required_argument, nullptr, kName},
+                               {"groups", required_argument, nullptr, kGroups},
+                               {"address", required_argument, nullptr, kAddress},
+                               {"unannounced", no_argument, nullptr, kUnannounced},
+                               {"discovery-server", required_argument, nullptr, kDiscovery},
+                               {"video", required_argument, nullptr, kVideo},
+                               {"rate", required_argument, nullptr, kRate},
+                               {"fields", no_argument, nullptr, kFields},
+                               {"fourcc", required_argument, nullptr, kFourcc},
+                               {"clip-frames", required_argument, nullptr, kClipFrames},
+                               {"video-frames", required_argument, nullptr, kVideoFrames},
+                               {"cache-dir", required_argument, nullptr, kCacheDir},
+                               {"no-video", no_argument, nullptr, kNoVideo},
+                               {"no-audio", no_argument, nullptr, kNoAudio},
+                               {"audio-levels", required_argument, nullptr, kLevels},
+                               {"audio-channels", required_argument, nullptr, kChannels},
+                               {"audio-tone", required_argument, nullptr, kTone},
+                               {"audio-samples", required_argument, nullptr, kSamples},
+                               {"tally", required_argument, nullptr, kTally},
+                               {"tally-interval", required_argument, nullptr, kTallyInterval},
+                               {"start-withdrawn", no_argument, nullptr, kStartWithdrawn},
+                               {"start-paused", no_argument, nullptr, kStartPaused},
+                               {"exit-after", required_argument, nullptr, kExitAfter},
+                               {"help", no_argument, nullptr, kHelp},
+                               {nullptr, 0, nullptr, 0}};
+
+bool require(bool ok, std::string& error, const std::string& reason) {
+    if (!ok) error = reason;
+    return ok;
+}
 
 // Applies one option; false with the reason in error.
 bool apply(Options& o, int id, std::string_view arg, std::string& error) {
     switch (id) {
-        case kName: o.name = arg; return !o.name.empty() || (error = "empty name", false);
-        case kGroups: o.groups = ndi_loopback::split_list(arg); return true;
+        case kName:
+            o.name = arg;
+            return require(!o.name.empty(), error, "empty name");
+        case kGroups:
+            o.groups = ndi_loopback::split_list(arg);
+            return true;
         case kAddress:
             o.address = arg;
-            return ndi_loopback::is_loopback_address(o.address) ||
-                   (error = "--address must be a loopback address (127.x.x.x)", false);
-        case kUnannounced: o.reach = ndi_loopback::Reach::unannounced; return true;
+            return require(ndi_loopback::is_loopback_address(o.address), error,
+                           "--address must be a loopback address (127.x.x.x)");
+        case kUnannounced:
+            o.reach = ndi_loopback::Reach::unannounced;
+            return true;
         case kDiscovery:
             o.reach = ndi_loopback::Reach::discovery;
             o.discovery_servers.clear();
             for (const auto& server : ndi_loopback::split_list(arg))
                 o.discovery_servers.push_back(ndi_loopback::discovery_server_key(server));
-            return !o.discovery_servers.empty() || (error = "no discovery server", false);
+            return require(!o.discovery_servers.empty(), error, "no discovery server");
         case kVideo:
-            return (parse_pair(arg, 'x', o.width, o.height) && o.height % 2 == 0) ||
-                   (error = "--video wants WxH with an even height", false);
+            return require(parse_pair(arg, 'x', o.width, o.height) && o.height % 2 == 0, error,
+                           "--video wants WxH with an even height");
         case kRate:
-            return parse_pair(arg, '/', o.rate_n, o.rate_d) || (error = "--rate wants N/D", false);
-        case kFields: o.fields = true; return true;
+            return require(parse_pair(arg, '/', o.rate_n, o.rate_d), error, "--rate wants N/D");
+        case kFields:
+            o.fields = true;
+            return true;
         case kFourcc:
             o.fourcc = arg;
-            return valid_fourcc(o.fourcc) || (error = "unknown FourCC " + o.fourcc, false);
+            return require(valid_fourcc(o.fourcc), error, "unknown FourCC " + o.fourcc);
         case kClipFrames:
-            return (parse_number(arg, o.clip_frames) && o.clip_frames > 0) ||
-                   (error = "--clip-frames wants a positive count", false);
-        case kVideoFrames: o.video_frames = arg; return true;
-        case kCacheDir: o.cache_dir = arg; return true;
-        case kNoVideo: o.video = false; return true;
-        case kNoAudio: o.audio = false; return true;
+            return require(parse_number(arg, o.clip_frames) && o.clip_frames > 0, error,
+                           "--clip-frames wants a positive count");
+        case kVideoFrames:
+            o.video_frames = arg;
+            return true;
+        case kCacheDir:
+            o.cache_dir = arg;
+            return true;
+        case kNoVideo:
+            o.video = false;
+            return true;
+        case kNoAudio:
+            o.audio = false;
+            return true;
         case kLevels:
-            return parse_levels(arg, o.audio_levels) || (error = "bad --audio-levels", false);
+            return require(parse_levels(arg, o.audio_levels), error, "bad --audio-levels");
         case kChannels:
-            return (parse_number(arg, o.audio_channels) && o.audio_channels > 0 &&
-                    o.audio_channels <= 64) ||
-                   (error = "--audio-channels wants 1 to 64", false);
+            return require(parse_number(arg, o.audio_channels) && o.audio_channels > 0 &&
+                               o.audio_channels <= 64,
+                           error, "--audio-channels wants 1 to 64");
         case kTone:
-            return (parse_number(arg, o.audio_tone_hz) && o.audio_tone_hz >= 0) ||
-                   (error = "bad --audio-tone", false);
+            return require(parse_number(arg, o.audio_tone_hz) && o.audio_tone_hz >= 0, error,
+                           "bad --audio-tone");
         case kSamples:
-            return (parse_number(arg, o.audio_samples) && o.audio_samples > 0 &&
-                    o.audio_samples <= 48000) ||
-                   (error = "--audio-samples wants 1 to 48000", false);
-        case kTally: o.tally = arg; return true;
+            return require(parse_number(arg, o.audio_samples) && o.audio_samples > 0 &&
+                               o.audio_samples <= 48000,
+                           error, "--audio-samples wants 1 to 48000");
+        case kTally:
+            o.tally = arg;
+            return true;
         case kTallyInterval:
-            return (parse_number(arg, o.tally_interval_ms) && o.tally_interval_ms >= 0) ||
-                   (error = "bad --tally-interval", false);
-        case kStartWithdrawn: o.start_withdrawn = true; return true;
-        case kStartPaused: o.start_paused = true; return true;
+            return require(parse_number(arg, o.tally_interval_ms) && o.tally_interval_ms >= 0,
+                           error, "bad --tally-interval");
+        case kStartWithdrawn:
+            o.start_withdrawn = true;
+            return true;
+        case kStartPaused:
+            o.start_paused = true;
+            return true;
         case kExitAfter:
-            return (parse_number(arg, o.exit_after_s) && o.exit_after_s > 0) ||
-                   (error = "bad --exit-after", false);
-        default: error = "unknown option"; return false;
+            return require(parse_number(arg, o.exit_after_s) && o.exit_after_s > 0, error,
+                           "bad --exit-after");
+        default:
+            error = "unknown option";
+            return false;
     }
 }
 
@@ -185,7 +234,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_status) {
         std::fputs(kUsage, stderr);
         return std::nullopt;
     }
-    if (options.audio_channels == 0) options.audio_channels = static_cast<int>(options.audio_levels.size());
+    if (options.audio_channels == 0)
+        options.audio_channels = static_cast<int>(options.audio_levels.size());
     return options;
 }
 

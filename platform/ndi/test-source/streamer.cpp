@@ -61,11 +61,11 @@ void Streamer::run() {
 
     if (!video_.empty()) {
         const double frame_s = static_cast<double>(options_.rate_d) / options_.rate_n;
-        tracks.push_back({period_of(options_.fields ? frame_s / 2 : frame_s), start,
-                          [&](bool send) {
-                              if (send) sender_.send(video_[next_picture % video_.size()]);
-                              ++next_picture;
-                          }});
+        tracks.push_back(
+            {period_of(options_.fields ? frame_s / 2 : frame_s), start, [&](bool send) {
+                 if (send) sender_.send(video_[next_picture % video_.size()]);
+                 ++next_picture;
+             }});
     }
     if (options_.audio) {
         tracks.push_back({period_of(static_cast<double>(options_.audio_samples) / kAudioSampleRate),
@@ -75,10 +75,10 @@ void Streamer::run() {
                           }});
     }
     if (options_.tally_interval_ms > 0) {
-        tracks.push_back({std::chrono::milliseconds(options_.tally_interval_ms), start,
-                          [&](bool send) {
-                              if (send) sender_.send(tally);
-                          }});
+        tracks.push_back(
+            {std::chrono::milliseconds(options_.tally_interval_ms), start, [&](bool send) {
+                 if (send) sender_.send(tally);
+             }});
     }
 
     std::unique_lock lock(mutex_);

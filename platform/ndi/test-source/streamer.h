@@ -16,7 +16,7 @@
 namespace ndi_test_source {
 
 class Streamer {
-public:
+  public:
     Streamer(ndi_loopback::LoopbackSender& sender, const Options& options,
              std::vector<std::shared_ptr<const ndi_loopback::Frame>> video);
     ~Streamer();
@@ -25,7 +25,7 @@ public:
 
     void set_paused(bool paused) { paused_ = paused; }
 
-private:
+  private:
     void run();
 
     ndi_loopback::LoopbackSender& sender_;

@@ -17,7 +17,7 @@ using nlohmann::json;
 using testing_support::TempRoot;
 
 class CallLog : public testing::Test {
-protected:
+  protected:
     CallLog() : path_(root_.path("/tmp/ndi-calls.jsonl")) {
         setenv("NDI_STANDIN_LOG", path_.c_str(), 1);
     }

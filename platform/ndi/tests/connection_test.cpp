@@ -14,8 +14,7 @@ using testing_support::TempRoot;
 
 const std::vector<std::string> kQuiet = {"--video", "640x360", "--tally-interval", "0"};
 
-std::vector<std::string> source_args(const std::string& name,
-                                     std::vector<std::string> extra = {}) {
+std::vector<std::string> source_args(const std::string& name, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--name", name};
     args.insert(args.end(), kQuiet.begin(), kQuiet.end());
     args.insert(args.end(), extra.begin(), extra.end());
@@ -133,8 +132,8 @@ TEST(Connection, NetworksOfTwoRootsNeverMeet) {
 TEST(Connection, ASecondSourceOfTheSameNameIsRefused) {
     TempRoot root;
     TestSource first(source_args("HOST (Twice)"));
-    testing_support::ChildProcess second({test_source_program(), "--name", "HOST (Twice)",
-                                          "--video", "640x360"});
+    testing_support::ChildProcess second(
+        {test_source_program(), "--name", "HOST (Twice)", "--video", "640x360"});
     const auto status = second.wait_exit(kLongWait);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);

@@ -34,7 +34,7 @@ std::set<std::string> names_listed(const Finder& finder) {
 }
 
 TestSource quiet_source(const std::string& name, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--name", name, "--no-video", "--no-audio",
+    std::vector<std::string> args = {"--name",           name, "--no-video", "--no-audio",
                                      "--tally-interval", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     return TestSource(args);
@@ -109,8 +109,7 @@ TEST(Finder, ExtraAddressesAndDiscoveryServersReachSourcesMdnsDoesNot) {
     ReceiverSettings with_server;
     with_server.config = R"({"ndi":{"networks":{"discovery": "10.0.0.9"}}})";
     const auto registered_via_server = make_receiver("HOST (Registered)", nullptr, with_server);
-    const auto unannounced_by_url =
-        make_receiver("FAR (Unannounced)", elsewhere.url().c_str());
+    const auto unannounced_by_url = make_receiver("FAR (Unannounced)", elsewhere.url().c_str());
     EXPECT_TRUE(eventually(
         [&] { return connected(registered_via_server) && connected(unannounced_by_url); },
         kConnectWait));
@@ -153,8 +152,8 @@ TEST(Finder, ListsFollowSourcesComingAndGoingBetweenFinds) {
     first.signal_and_wait(SIGHUP, "withdrawn");
     // The records of the last call stay readable until the next one.
     EXPECT_STREQ(sources[0].p_ndi_name, "HOST (First)");
-    EXPECT_TRUE(eventually(
-        [&] { return names_listed(finder) == Names{"HOST (Second)"}; }, kConnectWait));
+    EXPECT_TRUE(
+        eventually([&] { return names_listed(finder) == Names{"HOST (Second)"}; }, kConnectWait));
 
     // A source that dies without withdrawing leaves no trace.
     second.process().signal(SIGKILL);

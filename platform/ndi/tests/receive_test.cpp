@@ -30,8 +30,8 @@ void expect_speedhq_layout(const CapturedVideo& video) {
 TEST(Receive, CompressedVideoAudioAndTallyArriveAsSent) {
     TempRoot root;
     TestSource source({"--name", "HOST (Cam)", "--video", "640x360", "--rate", "30/1",
-                       "--audio-levels", "0.5,-0.25", "--audio-samples", "800",
-                       "--tally-interval", "200"});
+                       "--audio-levels", "0.5,-0.25", "--audio-samples", "800", "--tally-interval",
+                       "200"});
     const auto rx = make_receiver("HOST (Cam)", nullptr);
     ASSERT_TRUE(eventually([&] { return connected(rx); }, kConnectWait));
 
@@ -76,8 +76,8 @@ class VideoFormats : public testing::TestWithParam<FormatCase> {};
 TEST_P(VideoFormats, TravelAsTheSourceLabelsThem) {
     const FormatCase& c = GetParam();
     TempRoot root;
-    std::vector<std::string> args = {"--name", "HOST (Fmt)", "--video", "640x360", "--no-audio",
-                                     "--tally-interval", "0"};
+    std::vector<std::string> args = {"--name",     "HOST (Fmt)",       "--video", "640x360",
+                                     "--no-audio", "--tally-interval", "0"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     TestSource source(args);
     const auto rx = make_receiver("HOST (Fmt)", nullptr);
@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Receive, EachReceiverKeepsWhatItsSettingsAskFor) {
     TempRoot root;
-    TestSource source({"--name", "HOST (Mix)", "--video", "640x360", "--fields", "--fourcc",
-                       "SHQ2", "--audio-samples", "480", "--tally-interval", "50"});
+    TestSource source({"--name", "HOST (Mix)", "--video", "640x360", "--fields", "--fourcc", "SHQ2",
+                       "--audio-samples", "480", "--tally-interval", "50"});
     struct Case {
         const char* what;
         ReceiverSettings settings;

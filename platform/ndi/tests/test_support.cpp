@@ -18,7 +18,13 @@ TestSource::TestSource(std::vector<std::string> args, std::map<std::string, std:
               return args;
           }(),
           std::move(env)) {
-    if (std::find(args.begin(), args.end(), "--start-withdrawn") == args.end()) wait_ready();
+    if (std::find(args.begin(), args.end(), "--start-withdrawn") == args.end()) {
+        wait_ready();
+    } else if (const auto at = process_.wait_for("withdrawn\n", kLongWait)) {
+        seen_ = *at;
+    } else {
+        ADD_FAILURE() << "test source did not start:\n" << process_.output();
+    }
 }
 
 std::string TestSource::wait_ready() {

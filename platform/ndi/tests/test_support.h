@@ -26,9 +26,8 @@ inline constexpr auto kConnectWait = 15s;
 // A test source process; the constructor waits for its "ready" line unless
 // it was started withdrawn.
 class TestSource {
-public:
-    explicit TestSource(std::vector<std::string> args,
-                        std::map<std::string, std::string> env = {});
+  public:
+    explicit TestSource(std::vector<std::string> args, std::map<std::string, std::string> env = {});
     const std::string& url() const { return url_; }
     testing_support::ChildProcess& process() { return process_; }
     // Sends the signal and waits for the line the source prints in answer.
@@ -37,7 +36,7 @@ public:
     std::string wait_ready();
     void signal(int sig) { process_.signal(sig); }
 
-private:
+  private:
     testing_support::ChildProcess process_;
     std::string url_;
     size_t seen_ = 0;  // output consumed so far
