@@ -22,11 +22,6 @@ constexpr int kHandshakeTimeoutMs = 1000;
 // A frame that starts arriving must arrive whole within this time.
 constexpr int kFrameTimeoutMs = 5000;
 
-void set_receive_timeout(int fd, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
-
 bool is_field(int32_t frame_format_type) {
     return frame_format_type != 1;  // anything but progressive carries fields
 }

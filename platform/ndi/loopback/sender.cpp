@@ -20,11 +20,6 @@ namespace {
 constexpr size_t kConnectionQueueFrames = 32;
 constexpr int kHandshakeTimeoutMs = 1000;
 
-void set_receive_timeout(int fd, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
-
 }  // namespace
 
 int64_t realtime_ns() {

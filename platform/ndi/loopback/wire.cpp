@@ -31,6 +31,11 @@ bool read_all(int fd, void* data, size_t size) {
     return true;
 }
 
+void set_receive_timeout(int fd, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 bool write_hello(int fd, const std::string& text) {
     const uint32_t head[2] = {kHelloMagic, static_cast<uint32_t>(text.size())};
     return text.size() <= kMaxHelloText && write_all(fd, head, sizeof head) &&

@@ -57,6 +57,8 @@ struct Frame {
 // connection ended or failed. Writes never raise SIGPIPE.
 bool write_all(int fd, const void* data, size_t size);
 bool read_all(int fd, void* data, size_t size);
+// Bounds every blocking read of the socket (0: no bound).
+void set_receive_timeout(int fd, int ms);
 
 // Handshake message: magic, length, text (the network's identity from the
 // receiver, the source's name from the source).
