@@ -203,7 +203,7 @@ TEST(Receive, PausedSourceStaysConnectedAndSendsNothingUntilResumed) {
 
     source.signal_and_wait(SIGUSR1, "paused");
     // Drop what was already on its way, then nothing more may come.
-    while (capture_metadata(rx, 300ms) || capture_video(rx, 300ms)) {
+    for (int i = 0; i < 50 && (capture_metadata(rx, 300ms) || capture_video(rx, 300ms)); ++i) {
     }
     const auto any_frame = [&] {
         NDIlib_video_frame_v2_t v{};
