@@ -139,7 +139,7 @@ class NdiReceiver {
     static uint32_t __ring_buffer_len(const ring_buffer* ring_buf);
     static uint32_t __ring_buffer_put(ring_buffer* ring_buf, const uint8_t* buffer, uint32_t size);
     static uint32_t __ring_buffer_get(ring_buffer* ring_buf, uint8_t* buffer, uint32_t size);
-    static uint32_t ring_buffer_len(ring_buffer* ring_buf);
+    static uint32_t ring_buffer_len(const ring_buffer* ring_buf);
     static uint32_t ring_buffer_put(ring_buffer* ring_buf, const uint8_t* buffer, uint32_t size);
     static uint32_t ring_buffer_get(ring_buffer* ring_buf, uint8_t* buffer, uint32_t size);
 

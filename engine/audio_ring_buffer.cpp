@@ -62,7 +62,7 @@ uint32_t NdiReceiver::__ring_buffer_get(ring_buffer* ring_buf, uint8_t* buffer, 
     return size;
 }
 
-uint32_t NdiReceiver::ring_buffer_len(ring_buffer* ring_buf) {
+uint32_t NdiReceiver::ring_buffer_len(const ring_buffer* ring_buf) {
     std::lock_guard lock(*ring_buf->f_lock);
     return __ring_buffer_len(ring_buf);
 }
