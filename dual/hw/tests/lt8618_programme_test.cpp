@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -209,7 +210,12 @@ TEST(TransmitterOutputs, EachTransmitterMeasuresItsOwnGenerator) {
     tx1.llt8618Init(board.mem_fd());
     tx2.llt8618Init(board.mem_fd());
     ASSERT_EQ(tx1.Idt6965_Iic_SetMask(kClockSynth, kPixelClockHz, false), 0);
+    const auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto descriptors_before = open_descriptors();
     EXPECT_EQ(tx2.lt8618SetVideoFormat(7, true, 1), 1);
+    EXPECT_EQ(open_descriptors(), descriptors_before);  // the bus is closed after every access
     EXPECT_EQ(tx2.v_act_cal, 720);
     EXPECT_EQ(tx2.h_tal_cal, 1284);
     EXPECT_EQ(board.peek<uint16_t>(kGenerator2), 3300);
