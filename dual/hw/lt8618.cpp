@@ -5,20 +5,17 @@
 #include <iostream>
 #include <thread>
 
+#include "lt8618_regs.h"
 #include "video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;
+using namespace lt8618_regs;
 
 namespace {
 
-constexpr uint16_t kChipId0 = 0x8000, kChipId1 = 0x8001, kChipId2 = 0x8002;
 constexpr int kChipIdU3 = 0xE2;
 constexpr uint16_t kI2cEnable = 0x80EE;
-// What the chip measures on its input (high byte first).
-constexpr uint16_t kMeasuredHTotal = 0x828F;
-constexpr uint16_t kMeasuredVActive = 0x828B;
-constexpr uint16_t kMeasuredHActive = 0x828D;
 
 }  // namespace
 
@@ -94,9 +91,10 @@ int lt8618::LT8618SX_Video_check() {
     std::cout << "[ lt8618 ] I2CAddr         : 0x" << std::hex << static_cast<unsigned>(i2c_addr)
               << std::endl;
     std::printf("\r\nh_total_before = %d\n", read_reg(kMeasuredHTotal));
-    h_tal = static_cast<uint16_t>(read_word(kMeasuredHTotal));
-    v_act = static_cast<uint16_t>(read_word(kMeasuredVActive));
-    h_act = static_cast<uint16_t>(read_word(kMeasuredHActive));
+    const measured_timing measured = read_measurement();
+    h_tal = static_cast<uint16_t>(measured.h_total);
+    v_act = static_cast<uint16_t>(measured.v_active);
+    h_act = static_cast<uint16_t>(measured.h_active);
     std::printf("Read LT8618SXB Video Check:\n");
     std::printf("\r\nh_total = %d\n", h_tal);
     std::printf("\r\nh_active = %d\n", h_act);

@@ -97,6 +97,12 @@ class lt8618 {
     void write_regs(std::initializer_list<lt8618_reg> regs);
     // Two registers read as high and low byte; a failed read counts as -1.
     int read_word(uint16_t high_reg);
+    struct measured_timing {
+        int h_total;
+        int v_active;
+        int h_active;
+    };
+    measured_timing read_measurement();
 
     void write_phase(int phase);
     void strobe_phase_detector();

@@ -5,6 +5,7 @@
 
 #include "i2c.h"
 #include "lt8618.h"
+#include "lt8618_regs.h"
 #include "platform/i2c_bus.h"
 
 namespace {
@@ -89,4 +90,12 @@ int lt8618::read_word(uint16_t high_reg) {
     const int high = read_reg(high_reg);
     const int low = read_reg(static_cast<uint16_t>(high_reg + 1));
     return high * 256 + low;
+}
+
+lt8618::measured_timing lt8618::read_measurement() {
+    measured_timing m{};
+    m.h_total = read_word(lt8618_regs::kMeasuredHTotal);
+    m.v_active = read_word(lt8618_regs::kMeasuredVActive);
+    m.h_active = read_word(lt8618_regs::kMeasuredHActive);
+    return m;
 }

@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "lt8618.h"
+#include "lt8618_regs.h"
 #include "video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;
+using namespace lt8618_regs;
 
 namespace {
 
-constexpr uint16_t kPhase = 0x8127;  // written as 0x60 + phase
-constexpr uint8_t kPhaseBase = 0x60;
 constexpr int kPhases = 10;
 constexpr int kU3Phase = 2;
 constexpr uint16_t kPhaseDetect = 0x814D;
 constexpr uint16_t kPhaseDetectResult = 0x8150;
-constexpr uint16_t kMeasuredHTotal = 0x828F, kMeasuredVActive = 0x828B, kMeasuredHActive = 0x828D;
 constexpr int kMeasureTolerance = 4;
 
 struct phase_run {
@@ -54,9 +53,9 @@ void lt8618::strobe_phase_detector() {
 }
 
 void lt8618::LT8618SX_Phase() {
-    write_reg(0x8013, 0xF1);
+    write_reg(kLogicReset, 0xF1);
     std::this_thread::sleep_for(5ms);
-    write_reg(0x8013, 0xF9);
+    write_reg(kLogicReset, 0xF9);
     std::this_thread::sleep_for(50ms);
     select_bank(0x81);
     for (int p = 0; p < kPhases; ++p) {
@@ -86,19 +85,18 @@ uint8_t lt8618::LT8618SXB_Phase() {
 }
 
 bool lt8618::phase_measures_format() {
-    const int total = read_word(kMeasuredHTotal);
-    const int lines = read_word(kMeasuredVActive);
-    const int width = read_word(kMeasuredHActive);
-    std::printf("H_TOTAL = %d\n", total);
-    std::printf("V_ACT = %d\n", lines);
-    std::printf("H_ACT = %d\n", width);
+    const measured_timing measured = read_measurement();
+    std::printf("H_TOTAL = %d\n", measured.h_total);
+    std::printf("V_ACT = %d\n", measured.v_active);
+    std::printf("H_ACT = %d\n", measured.h_active);
     const int32_t* row = Format_Timing[Resolution_Num];
     const int tolerance =
         Resolution_Num == _4K30_ || Resolution_Num == _4K25_ ? 0 : kMeasureTolerance;
     auto near = [tolerance](int measured, int expected) {
         return std::abs(measured - expected) <= tolerance;
     };
-    return near(lines, row[V_act]) && near(width, row[H_act]) && near(total, row[H_tol]);
+    return near(measured.v_active, row[V_act]) && near(measured.h_active, row[H_act]) &&
+           near(measured.h_total, row[H_tol]);
 }
 
 bool lt8618::LT8618SXB_Phase_config() {
@@ -107,9 +105,9 @@ bool lt8618::LT8618SXB_Phase_config() {
     for (int p = 0; p < kPhases; ++p) {
         std::this_thread::sleep_for(10ms);
         write_phase(p);
-        write_regs({{0x8013, 0xF1}, {0x8012, 0xFB}});
+        write_regs({{kLogicReset, 0xF1}, {0x8012, 0xFB}});
         std::this_thread::sleep_for(5ms);
-        write_regs({{0x8012, 0xFF}, {0x8013, 0xF9}});
+        write_regs({{0x8012, 0xFF}, {kLogicReset, 0xF9}});
         std::this_thread::sleep_for(80ms);
         write_reg(0x8151, 0x42);
         passes[p] = phase_measures_format();

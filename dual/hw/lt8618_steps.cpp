@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lt8618.h"
+#include "lt8618_regs.h"
 #include "video_timing.h"
 
 using namespace video_timing;
@@ -30,7 +31,8 @@ void print_interlace(bool interlaced) {
 }  // namespace
 
 void lt8618::LT8618SXB_RST_PD_Init() {
-    write_regs({{0x8011, 0x00}, {0x8013, 0xF1}, {0x8013, 0xF9}});
+    using lt8618_regs::kLogicReset;
+    write_regs({{0x8011, 0x00}, {kLogicReset, 0xF1}, {kLogicReset, 0xF9}});
 }
 
 void lt8618::LT8618SX_TTL_Input_Analog() {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include "platform/physmem.h"
 #include "video_timing.h"
@@ -11,6 +12,26 @@ namespace {
 constexpr std::size_t kWindowSize = 0x10000;
 constexpr uint32_t kLumaBlank = 16;
 constexpr uint32_t kChromaBlank = 128;
+
+// Where each counter of a format goes in the block.
+using counter_field =
+    std::pair<uint16_t lt8618_timing_gen_str::*, uint16_t video_timing::timing_gen_counts::*>;
+constexpr counter_field kCounterFields[] = {
+    {&lt8618_timing_gen_str::int_line_pix_count_tot,
+     &video_timing::timing_gen_counts::pix_count_tot},
+    {&lt8618_timing_gen_str::int_line_hs_rst_count, &video_timing::timing_gen_counts::hs_rst},
+    {&lt8618_timing_gen_str::int_line_de_set_count, &video_timing::timing_gen_counts::de_set},
+    {&lt8618_timing_gen_str::int_line_de_rst_count, &video_timing::timing_gen_counts::de_rst},
+    {&lt8618_timing_gen_str::int_total_line_count, &video_timing::timing_gen_counts::total_line},
+    {&lt8618_timing_gen_str::int_vs_rst1_count, &video_timing::timing_gen_counts::vs_rst1},
+    {&lt8618_timing_gen_str::int_vs_set2_count, &video_timing::timing_gen_counts::vs_set2},
+    {&lt8618_timing_gen_str::int_vs_rst2_count, &video_timing::timing_gen_counts::vs_rst2},
+    {&lt8618_timing_gen_str::int_av_set1_count, &video_timing::timing_gen_counts::av_set1},
+    {&lt8618_timing_gen_str::int_av_rst1_count, &video_timing::timing_gen_counts::av_rst1},
+    {&lt8618_timing_gen_str::int_av_set2_count, &video_timing::timing_gen_counts::av_set2},
+    {&lt8618_timing_gen_str::int_av_rst2_count, &video_timing::timing_gen_counts::av_rst2},
+    {&lt8618_timing_gen_str::int_trs_px_count, &video_timing::timing_gen_counts::trs_px},
+};
 
 void write_blanking_levels(lt8618_timing_gen_str& block) {
     platform::reg_write(block.luma_0, kLumaBlank);
@@ -55,19 +76,7 @@ int vtcdriv::VtcDrivSetFormat(unsigned int code) {
     lt8618_timing_gen_str& block = *lt8618_timing_gen_ptr;
     const video_timing::timing_gen_counts& c = *format->counts;
     using platform::reg_write;
-    reg_write(block.int_line_pix_count_tot, c.pix_count_tot);
-    reg_write(block.int_line_hs_rst_count, c.hs_rst);
-    reg_write(block.int_line_de_set_count, c.de_set);
-    reg_write(block.int_line_de_rst_count, c.de_rst);
-    reg_write(block.int_total_line_count, c.total_line);
-    reg_write(block.int_vs_rst1_count, c.vs_rst1);
-    reg_write(block.int_vs_set2_count, c.vs_set2);
-    reg_write(block.int_vs_rst2_count, c.vs_rst2);
-    reg_write(block.int_av_set1_count, c.av_set1);
-    reg_write(block.int_av_rst1_count, c.av_rst1);
-    reg_write(block.int_av_set2_count, c.av_set2);
-    reg_write(block.int_av_rst2_count, c.av_rst2);
-    reg_write(block.int_trs_px_count, c.trs_px);
+    for (const auto& [block_field, count] : kCounterFields) reg_write(block.*block_field, c.*count);
     reg_write(block.rez0, 0);
     reg_write(block.clock_sel, format->clocks != video_timing::clock_class_0 ? 1 : 0);
     reg_write(block.output_ddr_en, format->clocks == video_timing::clock_class_ddr ? 1 : 0);
