@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+// The output stream is set up before the global objects of any file that
+// includes this one: their constructors print.
+#include <iostream>
 
 // Register block of one output's video timing generator in the programmable
 // logic (little-endian; natural alignment gives the hardware offsets).
