@@ -94,7 +94,9 @@ int i2c_rdwr(int fd, i2c_msg* msgs, unsigned count) {
     OpenBus bus{};
     if (!find_open_bus(fd, bus)) return -1;
     // The bus device file stands for the adapter: one transfer at a time,
-    // across processes too.
+    // across threads and processes.
+    static std::mutex transfer_mutex;
+    std::lock_guard serial(transfer_mutex);
     ::flock(fd, LOCK_EX);
     const int result = i2c_host::run_transfer(bus.bus, msgs, count);
     ::flock(fd, LOCK_UN);
