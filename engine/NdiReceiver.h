@@ -232,10 +232,18 @@ class NdiReceiver {
     void check_for_loss(bool& splash_shown);
     bool running_source_gone(bool secondary);
 
-    void stop_decoding_threads();
-    void start_decoding_threads();
-    NDIlib_source_t source_record(const std::string& name, const std::string& address);
+    // Source management helpers.
+    void source_pass(int& nSwitchBackToMainSourceCount);
+    const char* source_url(const std::string& address);
+    bool create_recv(NDIlib_recv_instance_t& recv, const std::string& name,
+                     const std::string& address, const char* status);
+    bool reconnect_recv(NDIlib_recv_instance_t recv, const std::string& name,
+                        const std::string& address, const char* status);
+    void disconnect_recv(NDIlib_recv_instance_t& recv, const char* status);
+    void set_source_text(std::string& member, const std::string& value);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
+    void restart_decoding_on_main();
+
     void stop_audio();
 };
