@@ -88,12 +88,14 @@ void NdiReceiver::neoncopy(uint8_t* output, uint8_t* input, int n) {
     for (; i < n; ++i) output[i] = input[i];
 }
 
-// A new frame starts in m_nxtBuffer only when the decoder is not using it; this
-// also holds for the first push after mapping, when the rotation has not yet
-// looked at the logic.
+// A new frame starts in m_nxtBuffer only while the logic neither reads nor
+// shows it. The rotation chose it so, but the read index may have moved since,
+// and before the first push after mapping nothing has looked at the logic yet.
 void NdiReceiver::claim_write_buffer() {
     codec_info_str& regs = *codec_frame_info;
-    if (!buffer_in_use(regs, m_nxtBuffer, m_lstBuffer)) return;
+    if (m_nxtBuffer != reg_read(regs.currect_read_buff) &&
+        m_nxtBuffer != reg_read(regs.lastwriteBuffer))
+        return;
     m_nxtBuffer = next_free_buffer(regs, m_nxtBuffer, m_lstBuffer);
     reg_write(regs.codec_multi_frame_info[m_nxtBuffer].frame_time_code, kNextToWriteMarker);
 }

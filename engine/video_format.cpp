@@ -13,19 +13,19 @@ namespace {
 // Rates are whole frames (or fields) per second; a band holds every rate up to
 // and including max_rate that the band before it did not take.
 struct rate_band {
-    int max_rate;
+    int64_t max_rate;
     uint32_t code;
     bool fractional;  // the 1000/1001 family (m_rate)
 };
 
-constexpr rate_band k720p[] = {{50, 6, false}, {59, 7, true}, {INT_MAX, 8, false}};
-constexpr rate_band k1080i[] = {{25, 19, false}, {29, 20, true}, {INT_MAX, 21, false}};
+constexpr rate_band k720p[] = {{50, 6, false}, {59, 7, true}, {INT64_MAX, 8, false}};
+constexpr rate_band k1080i[] = {{25, 19, false}, {29, 20, true}, {INT64_MAX, 21, false}};
 constexpr rate_band k1080p[] = {{23, 1, true},   {24, 2, false}, {25, 3, false},
                                 {29, 4, true},   {30, 5, false}, {49, 42, true},
-                                {50, 41, false}, {59, 42, true}, {INT_MAX, 43, false}};
+                                {50, 41, false}, {59, 42, true}, {INT64_MAX, 43, false}};
 constexpr rate_band k2160p[] = {{23, 49, true}, {24, 50, false}, {25, 51, false},
                                 {29, 52, true}, {30, 53, false}, {49, 0, true},
-                                {50, 0, false}, {59, 0, true},   {INT_MAX, 0, false}};
+                                {50, 0, false}, {59, 0, true},   {INT64_MAX, 0, false}};
 
 struct video_format {
     uint32_t code;
