@@ -72,20 +72,19 @@ uint8_t next_free_buffer(const codec_info_str& regs, uint8_t after, uint8_t anno
     return m;
 }
 
-inline void copy16(uint8_t* output, const uint8_t* input) {
-#if defined(__ARM_NEON)
-    vst1q_u8(output, vld1q_u8(input));
-#else
-    std::memcpy(output, input, 16);
-#endif
-}
-
 }  // namespace
 
 void NdiReceiver::neoncopy(uint8_t* output, uint8_t* input, int n) {
+    if (n <= 0) return;
+#if defined(__ARM_NEON)
+    // The frame buffers are uncached: whole 128-bit loads and stores.
     int i = 0;
-    for (; n - i >= 16; i += 16) copy16(output + i, input + i);
+    for (; n - i >= 16; i += 16) vst1q_u8(output + i, vld1q_u8(input + i));
     for (; i < n; ++i) output[i] = input[i];
+#else
+    // Elsewhere the C library's copy is the widest the machine has.
+    std::memcpy(output, input, static_cast<size_t>(n));
+#endif
 }
 
 // A new frame starts in m_nxtBuffer only while the logic neither reads nor
