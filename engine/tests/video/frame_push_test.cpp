@@ -278,7 +278,8 @@ TEST_F(FramePush, BuffersTheLogicReadsAreNeverWritten) {
             ++reads;
         }
     });
-    for (int i = 0; i < 400; ++i) {
+    // Pushes go on until the logic has read often enough, however fast they are.
+    for (int i = 0; i < 400 || (reads < 50 && i < 1000000); ++i) {
         SpeedHqFrame& f = frames[i % 2];
         std::lock_guard<std::mutex> push(engine->m_mtxFramePush);
         ASSERT_TRUE(engine->update_frame_info_prog(
@@ -286,7 +287,7 @@ TEST_F(FramePush, BuffersTheLogicReadsAreNeverWritten) {
     }
     done = true;
     logic.join();
-    EXPECT_GT(reads, 10);
+    EXPECT_GE(reads, 50);
     EXPECT_EQ(torn, 0);
 }
 
