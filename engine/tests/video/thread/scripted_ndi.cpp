@@ -26,6 +26,7 @@ struct State {
     std::map<NDIlib_recv_instance_t, int> connections;
     std::map<NDIlib_recv_instance_t, int> queries;
     int outstanding = 0;  // scripted or handed out, not yet handed back
+    int captures = 0;
     int returned = 0;
     int empty = 0;
     int stop_at = -1;
@@ -76,8 +77,11 @@ void stop_after_empty_captures(int count, std::atomic<bool>* run_flag) {
 bool wait_until_all_returned(int timeout_ms) {
     State& st = state();
     std::unique_lock<std::mutex> lock(st.mtx);
-    return st.cv.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                          [&] { return st.outstanding == 0; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!st.cv.wait_until(lock, until, [&] { return st.outstanding == 0; })) return false;
+    // The next capture starts only when the thread is done with the last frame.
+    const int seen = st.captures;
+    return st.cv.wait_until(lock, until, [&] { return st.captures > seen; });
 }
 
 int empty_captures() {
@@ -101,7 +105,7 @@ void reset() {
     st.scripts.clear();
     st.connections.clear();
     st.queries.clear();
-    st.outstanding = st.returned = st.empty = 0;
+    st.outstanding = st.returned = st.empty = st.captures = 0;
     st.stop_at = -1;
     st.run_flag = nullptr;
 }
@@ -117,6 +121,8 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t r, NDIlib_vide
                                            NDIlib_metadata_frame_t* metadata, uint32_t) {
     auto& st = state();
     std::unique_lock<std::mutex> lock(st.mtx);
+    ++st.captures;
+    st.cv.notify_all();
     auto& queue = st.scripts[r];
     if (queue.empty()) {
         ++st.empty;

@@ -32,7 +32,8 @@ void set_connections(NDIlib_recv_instance_t r, int connections);
 // engine's run_decode), so the thread ends after that capture.
 void stop_after_empty_captures(int count, std::atomic<bool>* run_flag);
 
-// Blocks until every scripted frame has been handed back; false on time-out.
+// Blocks until every scripted frame has been handed back and the thread has
+// come back for the next capture; false on time-out.
 bool wait_until_all_returned(int timeout_ms = 20000);
 
 int empty_captures();

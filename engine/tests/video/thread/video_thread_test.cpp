@@ -170,6 +170,7 @@ TEST_F(VideoThread, LostSourceShowsTheSplashUntilVideoReturns) {
     ASSERT_EQ(hw->regs().menu_en, 0);
     const int stream_buffer = hw->regs().lastwriteBuffer;
 
+    ASSERT_TRUE(engine->m_bSrcConnected);
     ASSERT_TRUE(eventually([&] { return !engine->m_bSrcConnected; }));
     ASSERT_TRUE(eventually([&] { return hw->regs().menu_en == 1; }));
     EXPECT_NE(hw->regs().lastwriteBuffer, stream_buffer);
