@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -74,6 +75,11 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
     const SourceCase& c = GetParam();
     SpeedHqFrame frame = SpeedHqFrame::load(c.frame);
     const std::string name = std::string("E2E ") + c.frame;
+    // Two pictures, so that fields go out as field 0, field 1, field 0, ...
+    const std::string pictures = root.path("/tmp/pictures");
+    std::filesystem::create_directories(pictures);
+    for (const char* file : {"/00001.shq", "/00002.shq"})
+        std::filesystem::copy_file(test_frame_path(c.frame), pictures + file);
     std::vector<std::string> args = {
         testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
         "--name",
@@ -85,7 +91,7 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
         "--fourcc",
         c.fourcc,
         "--video-frames",
-        test_frame_path(c.frame),
+        pictures,
         "--no-audio",
         "--tally-interval",
         "200"};
@@ -116,6 +122,8 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
     engine->decode_video_format_last = c.code;
     ASSERT_TRUE(eventually([&] { return status() == "NDI SOURCE STATUS: Connected"; }));
     ASSERT_TRUE(eventually([&] { return engine->internal_timecode > 20; }));
+    << int(engine->internal_timecode) << " lw " << int(hw->regs().lastwriteBuffer) << " f "
+    << engine->field_recv_check << " tot " << engine->total_data_recv << source.output();
     EXPECT_TRUE(engine->m_bTallyProgram);
 
     // Every announced buffer holds the frame (or both its fields) exactly.
