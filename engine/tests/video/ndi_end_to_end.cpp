@@ -122,8 +122,6 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
     engine->decode_video_format_last = c.code;
     ASSERT_TRUE(eventually([&] { return status() == "NDI SOURCE STATUS: Connected"; }));
     ASSERT_TRUE(eventually([&] { return engine->internal_timecode > 20; }));
-    << int(engine->internal_timecode) << " lw " << int(hw->regs().lastwriteBuffer) << " f "
-    << engine->field_recv_check << " tot " << engine->total_data_recv << source.output();
     EXPECT_TRUE(engine->m_bTallyProgram);
 
     // Every announced buffer holds the frame (or both its fields) exactly.
