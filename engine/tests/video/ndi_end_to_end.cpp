@@ -35,6 +35,8 @@ struct SourceCase {
     uint32_t code;
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.frame << " " << c.fourcc; }
+
 class NdiEndToEnd : public MappedEngine, public ::testing::WithParamInterface<SourceCase> {
   protected:
     void TearDown() override {
