@@ -112,6 +112,8 @@ struct ChannelCase {
     std::string frame;  // the six bytes every played frame must hold
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioChannels : public AudioPlayback, public ::testing::WithParamInterface<ChannelCase> {};
 
 TEST_P(AudioChannels, PlaysByteExactAfter100msHaveGathered) {
@@ -197,6 +199,8 @@ struct LatencyCase {
     const char* delay;
     bool reset;
 };
+
+void PrintTo(const LatencyCase& c, std::ostream* os) { *os << "delay " << c.delay; }
 
 class AudioLatency : public AudioPlayback, public ::testing::WithParamInterface<LatencyCase> {};
 
