@@ -1,8 +1,10 @@
 // The audio thread's start and stop from both profiles' triggers: the
 // per-decoder NDI audio setting (dual-output) and the start and stop of
 // decoding (4K), seen from the playback card's opens and closes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -92,10 +94,16 @@ TEST_F(AudioControl, DualOutputStartBeforeTheDeviceIsChosenFailsAndIsRetried) {
     EXPECT_FALSE(engine.runAudio_thread.joinable());
     expect_opens_closes(0, 0);
 
-    engine.DeviceName = device.c_str();  // as the mapping of the decoder memory does
+    // Mapping the second decoder's memory chooses its card; the next pass plays on it.
+    const int fd = open(root.path("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    engine.map_NdiReceiver_mem(fd, 0x43C30000, 0x3C000000);
     engine.UpdateWebUISettings();
     EXPECT_TRUE(engine.audio_running);
     expect_opens_closes(1, 0);
+    engine.distroy_decode_threads();
+    engine.unmap_NdiReceiver_mem();
+    close(fd);
 }
 
 TEST_F(AudioControl, UhdStartsAndStopsAudioWithEveryDecodingStartAndStop) {
