@@ -12,3 +12,15 @@ function(quillon_add_test name)
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# quillon_link_ndi_program(<target>)
+# A program that uses the NDI library also links the Avahi client and D-Bus
+# libraries and exports their symbols, so that the NDI library finds them.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(AVAHI_CLIENT REQUIRED IMPORTED_TARGET avahi-client)
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+function(quillon_link_ndi_program target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_options(${target} PRIVATE -Wl,--no-as-needed)
+  target_link_libraries(${target} PRIVATE ndi PkgConfig::AVAHI_CLIENT PkgConfig::DBUS)
+endfunction()
