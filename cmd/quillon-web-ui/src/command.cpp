@@ -51,8 +51,7 @@ struct SpawnSetup {
 
 }  // namespace
 
-CommandResult run_command(const std::vector<std::string>& argv,
-                          std::chrono::milliseconds limit) {
+CommandResult run_command(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
     CommandResult result;
     if (argv.empty()) {
         result.error = "no command";

@@ -47,8 +47,8 @@ void info(const TemplateArguments& targs) {
     }
     const std::string content = "{\"DeviceName\":" + json_quote(getHardwareVersion()) +
                                 ",\"HostName\":" + json_quote(targs.Net.AvahiName) +
-                                ",\"IPAddress\":" + json_quote(targs.Net.Addr) +
-                                ",\"chInfo\":[" + channels + "]}";
+                                ",\"IPAddress\":" + json_quote(targs.Net.Addr) + ",\"chInfo\":[" +
+                                channels + "]}";
     writeToFile(platform::root_path("/etc/info.json"), content);
 }
 

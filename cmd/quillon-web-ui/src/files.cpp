@@ -1,14 +1,13 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <glog/logging.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-
-#include <glog/logging.h>
 
 namespace webui {
 
@@ -59,7 +58,7 @@ bool replace_file(const std::string& path, std::string_view content, mode_t new_
         if (error != nullptr) *error = what;
         return false;
     };
-    struct stat existing{};
+    struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return fail(path + ": not a regular file");
     const std::string tmp = temporary_name(path);

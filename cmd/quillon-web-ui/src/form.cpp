@@ -115,8 +115,9 @@ bool Form::read_multipart(const httplib::ContentReader& reader) {
             if (part.filename.empty()) {
                 field = &body_.emplace(part.name, "")->second;
             } else {
-                file = &files_.emplace(part.name, FormFile{part.filename, part.content_type, "", ""})
-                            ->second;
+                file =
+                    &files_.emplace(part.name, FormFile{part.filename, part.content_type, "", ""})
+                         ->second;
             }
             return true;
         },

@@ -20,7 +20,7 @@ struct FormFile {
 // The fields of one request: those of the URL query and those posted in the
 // body (URL-encoded or multipart), kept apart.
 class Form {
-public:
+  public:
     Form() = default;
     ~Form();
     Form(const Form&) = delete;
@@ -38,7 +38,7 @@ public:
     // A file field of a multipart body, or nullptr.
     const FormFile* file(const std::string& name) const;
 
-private:
+  private:
     using Fields = std::multimap<std::string, std::string>;
     bool read_multipart(const httplib::ContentReader& reader);
     static const std::string* first(const Fields& fields, const std::string& name);

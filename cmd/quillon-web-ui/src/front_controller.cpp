@@ -19,9 +19,8 @@ namespace {
 constexpr const char* kNotFound = "404 page not found\n";
 
 const std::map<std::string, PageHandler> kRoutes = {
-    {"/", dashboardHandler},       {"/dashboard", dashboardHandler},
-    {"/network", networkHandler},  {"/login", loginHandler},
-    {"/logout", logoutHandler},
+    {"/", dashboardHandler},  {"/dashboard", dashboardHandler}, {"/network", networkHandler},
+    {"/login", loginHandler}, {"/logout", logoutHandler},
 };
 
 bool contains(const std::string& text, const char* part) {
@@ -52,7 +51,7 @@ Gate front_gate(const GateFacts& f) {
 }
 
 bool updateInProgress() {
-    struct stat st{};
+    struct stat st {};
     return stat(platform::root_path("/tmp/quillon-update-lock").c_str(), &st) == 0;
 }
 

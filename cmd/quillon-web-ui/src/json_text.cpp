@@ -23,16 +23,32 @@ std::string json_quote(std::string_view text) {
         if (c < 0x80) {
             ++pos;
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 case '<':
                 case '>':
-                case '&': append_unicode_escape(out, c); break;
+                case '&':
+                    append_unicode_escape(out, c);
+                    break;
                 default:
                     if (c < 0x20)
                         append_unicode_escape(out, c);

@@ -14,7 +14,7 @@ namespace webui {
 // further attempts are refused unchecked for a time that doubles with every
 // failure, up to kLongestHold.
 class LoginGuard {
-public:
+  public:
     static constexpr int kFreeFailures = 5;
     static constexpr std::chrono::seconds kLongestHold{60};
     static constexpr std::size_t kMaxClients = 1024;
@@ -23,7 +23,7 @@ public:
     // while the client is held back.
     bool check(const std::string& client, const std::string& password, const std::string& hash);
 
-private:
+  private:
     struct Record {
         int failures = 0;
         std::chrono::steady_clock::time_point held_until{};

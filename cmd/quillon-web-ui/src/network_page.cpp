@@ -60,7 +60,8 @@ PageResult networkHandler(httplib::Response& /*w*/, const WebRequest& r) {
         page.data.Net.AvahiName = avahi;
         // Follow the device to its new name on the port this page came through.
         const std::string port = port_of_host(r.host());
-        page.redirect = "http://" + avahi + ".local" + (port.empty() ? "" : ":" + port) + "/network";
+        page.redirect =
+            "http://" + avahi + ".local" + (port.empty() ? "" : ":" + port) + "/network";
     }
     return page;
 }

@@ -40,7 +40,8 @@ std::string scan_gateway(std::string capture) {
 
 bool is_ip_address(const std::string& text) {
     unsigned char buf[16];
-    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 ||
+           inet_pton(AF_INET6, text.c_str(), buf) == 1;
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ std::string getNetworkConfMethod() {
         text = "";
     }
     return text->find("iface " + networkIface + " inet static") != std::string::npos ? "static"
-                                                                                      : "dhcp";
+                                                                                     : "dhcp";
 }
 
 std::string getAvahiNameForAddr(const std::string& addr) {

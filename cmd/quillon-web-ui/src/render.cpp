@@ -139,10 +139,11 @@ RenderResult render_page(const std::string& template_name, const TemplateArgumen
         *error = "template: no template \"" + template_name + "\"";
         return RenderResult::execute_error;
     }
+    cache.Freeze();
     ctemplate::TemplateDictionary dict("page");
     fill_dictionary(args, &dict);
-    for (const auto& [include, file] : {std::pair{"LAYOUT_TOP", kLayoutTop},
-                                        std::pair{"LAYOUT_BOTTOM", kLayoutBottom}}) {
+    for (const auto& [include, file] :
+         {std::pair{"LAYOUT_TOP", kLayoutTop}, std::pair{"LAYOUT_BOTTOM", kLayoutBottom}}) {
         // Included templates see only their own dictionary.
         ctemplate::TemplateDictionary* piece = dict.AddIncludeDictionary(include);
         piece->SetFilename(file);
@@ -159,6 +160,7 @@ RenderResult render_text_template(const std::string& file,
                                   const ctemplate::TemplateDictionary& dict, std::string* out) {
     ctemplate::TemplateCache cache;
     if (!cache.LoadTemplate(file, ctemplate::DO_NOT_STRIP)) return RenderResult::parse_error;
+    cache.Freeze();
     if (!cache.ExpandNoLoad(file, ctemplate::DO_NOT_STRIP, &dict, nullptr, out))
         return RenderResult::execute_error;
     return RenderResult::ok;

@@ -1,11 +1,10 @@
 #include "sessions.h"
 
+#include <glog/logging.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstdint>
-
-#include <glog/logging.h>
 
 namespace webui {
 

@@ -8,12 +8,12 @@ namespace webui {
 
 // The valid session values, in memory only: a restart logs everybody out.
 class SessionTable {
-public:
+  public:
     bool contains(const std::string& value) const;
     void add(const std::string& value);
     void remove(const std::string& value);
 
-private:
+  private:
     mutable std::mutex mtx_;
     std::set<std::string> values_;
 };

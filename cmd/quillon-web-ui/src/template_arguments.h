@@ -34,8 +34,8 @@ struct TemplateArguments {
     std::string Txpm, Txnetprefix, Txnetmask, Txmcttl;
     std::string Rxpm;
     std::string Ndidisserv, Ndidisservip;
-    std::string AnalogAudioInGain, AnalogAudioOutGain, AnalogAudiooutputselect, Oled,
-        VideoInputSel, Osd, HdmiTimeout, Vid12g_loop_if;
+    std::string AnalogAudioInGain, AnalogAudioOutGain, AnalogAudiooutputselect, Oled, VideoInputSel,
+        Osd, HdmiTimeout, Vid12g_loop_if;
     std::string Hdmi1SourceName, Hdmi1SourceIp, FosourceName, FosourceIp;
     std::string GlowMode, Hdmi1csc, NDIAudio, Delfs;
     std::string NDISource;

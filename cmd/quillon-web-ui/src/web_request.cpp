@@ -107,8 +107,8 @@ void redirect(httplib::Response& res, const std::string& request_path, const std
 bool same_origin(const httplib::Request& req) {
     const std::string host = lower(req.get_header_value("Host"));
     if (host.empty()) return false;
-    const std::string source = req.has_header("Origin") ? req.get_header_value("Origin")
-                                                        : req.get_header_value("Referer");
+    const std::string source =
+        req.has_header("Origin") ? req.get_header_value("Origin") : req.get_header_value("Referer");
     return lower(url_authority(source)) == host;
 }
 

@@ -21,7 +21,8 @@ void VideoFormState::set_input(std::string path) {
     videoInput_ = std::move(path);
 }
 
-std::string VideoFormState::remember_static_once(const std::string& name, const std::string& value) {
+std::string VideoFormState::remember_static_once(const std::string& name,
+                                                 const std::string& value) {
     std::lock_guard lock(mtx_);
     return videoInputSta_.try_emplace(name, value).first->second;
 }

@@ -22,13 +22,13 @@ extern std::atomic<bool> rebootRequested;
 // The chosen video form path and the remembered static video values, read and
 // written by requests and by the template helpers while a page renders.
 class VideoFormState {
-public:
+  public:
     std::string input() const;
     void set_input(std::string path);
     // Stores value when name has none yet; returns the value now stored.
     std::string remember_static_once(const std::string& name, const std::string& value);
 
-private:
+  private:
     mutable std::mutex mtx_;
     std::string videoInput_ = "video-param-grp-unknown";
     std::map<std::string, std::string> videoInputSta_;
