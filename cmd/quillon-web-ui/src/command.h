@@ -12,7 +12,10 @@ struct CommandResult {
     std::string error;   // why it failed, e.g. "exit status 3"; empty when ok
 };
 
+// Commands that change something (unit restarts) may take a while; queries
+// run on every page request and must not hold it up for long.
 inline constexpr std::chrono::seconds kCommandTimeLimit{60};
+inline constexpr std::chrono::seconds kQueryTimeLimit{10};
 
 // Runs argv[0] (looked up on PATH unless it holds a slash) with exactly these
 // arguments: no shell, standard input and error on /dev/null, no other

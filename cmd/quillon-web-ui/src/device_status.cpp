@@ -60,7 +60,7 @@ std::string getQuillonShortname() {
 }
 
 std::string getQuillonStatus() {
-    CommandResult r = run_command({"systemctl", "is-active", "QuillonRunner"});
+    CommandResult r = run_command({"systemctl", "is-active", "QuillonRunner"}, kQueryTimeLimit);
     if (!r.ok) LOG(INFO) << "Could not get engine status (" << r.error << ")";
     return r.output;
 }

@@ -83,10 +83,6 @@ void writeToFile(const std::string& fileName, const std::string& content) {
         LOG(INFO) << "Could not create " << fileName << " file";
 }
 
-bool write_one_line_file(const std::string& path, std::string_view text) {
-    return replace_file(path, text, 0600);
-}
-
 namespace {
 
 nlohmann::json parse_json(const std::string& text) {

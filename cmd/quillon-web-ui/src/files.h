@@ -24,10 +24,6 @@ bool replace_file(const std::string& path, std::string_view content, mode_t new_
 // file. A file that cannot be written is logged and left as it was.
 void writeToFile(const std::string& fileName, const std::string& content);
 
-// One-line files (names, addresses, markers, hashes): the exact text, no line
-// feed, mode 0600 for a new file.
-bool write_one_line_file(const std::string& path, std::string_view text);
-
 // A file's JSON content, or null when it cannot be read or is not valid JSON.
 // getJsonConfig logs a file that cannot be read; read_json_quietly logs nothing.
 nlohmann::json getJsonConfig(const std::string& file);

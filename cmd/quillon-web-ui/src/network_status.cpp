@@ -55,7 +55,8 @@ MyIP getMyIP() {
     ip.mac = iface.hardware_address;
 
     std::string capture;
-    const CommandResult own = run_command({platform::root_path("/bin/ip-for-iface"), networkIface});
+    const CommandResult own =
+        run_command({platform::root_path("/bin/ip-for-iface"), networkIface}, kQueryTimeLimit);
     capture = own.output;
     if (!own.ok) {
         LOG(INFO) << "Could not get ip for eth0 (" << own.error << ")";
@@ -66,7 +67,7 @@ MyIP getMyIP() {
     for (const Ipv4Address& a : iface.ipv4_addresses)
         if (!a.loopback && a.address == ip.addr) ip.mask = a.mask;
 
-    const CommandResult route = run_command({"ip", "route", "get", "1.2.3.4"});
+    const CommandResult route = run_command({"ip", "route", "get", "1.2.3.4"}, kQueryTimeLimit);
     capture += route.output;
     if (!route.ok)
         LOG(INFO) << "Could not get gateway (" << route.error << ")";
@@ -96,7 +97,7 @@ std::string getAvahiNameForAddr(const std::string& addr) {
     // Only an address goes to the resolver, never an option-like word such as
     // the "-" of an unknown address.
     const CommandResult r = is_ip_address(addr)
-                                ? run_command({"avahi-resolve-address", addr})
+                                ? run_command({"avahi-resolve-address", addr}, kQueryTimeLimit)
                                 : CommandResult{false, "", "not an address: " + addr};
     if (!r.ok) {
         LOG(INFO) << "Could not get avahi name";

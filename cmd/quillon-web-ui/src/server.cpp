@@ -53,7 +53,7 @@ int serve(const std::string& port_text) {
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"X-Frame-Options", "DENY"},
                                 {"Cache-Control", "no-store"}});
-    if (!server.set_mount_point("/static", "./static"))
+    if (!server.set_mount_point(kStaticPrefix, "./static"))
         LOG(WARNING) << "No static folder in the data directory";
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         VLOG(1) << "Request " << req.method << " from " << req.remote_addr << ":" << req.remote_port

@@ -110,6 +110,6 @@ TEST_F(Dashboard, RestartsTheVideoEngineOnRequest) {
     auto r = client().post("/dashboard", "request-video-restart=restart");
     EXPECT_EQ(r->status, 200);
     EXPECT_THAT(ui.calls("systemctl"), testing::Contains(R"(["restart","QuillonRunner"])"));
-    EXPECT_THAT(ui.log(), HasSubstr("Could not restart QuillonRunner (exit status 3)"));
-    EXPECT_THAT(ui.log(), HasSubstr("Could not get engine status (exit status 3)"));
+    EXPECT_TRUE(ui.logged("Could not restart QuillonRunner (exit status 3)")) << ui.log();
+    EXPECT_TRUE(ui.logged("Could not get engine status (exit status 3)")) << ui.log();
 }

@@ -128,7 +128,7 @@ TEST_F(FrontController, TemplatesAreReadForEveryRequest) {
     ui.root().write("/webui-data/broken.html", "{{%AUTOESCAPE context=\"HTML\"}}{{#Open}}");
     auto broken = client.get("/login");
     EXPECT_EQ(broken->status, 500);
-    EXPECT_THAT(ui.log(), HasSubstr("broken.html: cannot be parsed"));
+    EXPECT_TRUE(ui.logged("broken.html: cannot be parsed")) << ui.log();
     std::filesystem::remove(ui.root().path("/webui-data/broken.html"));
     ui.root().write("/webui-data/login.html", original);
     EXPECT_EQ(client.get("/login")->status, 200);
@@ -143,6 +143,7 @@ TEST_F(FrontController, ServesStaticFilesWithoutSessionOrDeviceFiles) {
     EXPECT_EQ(client.get("/static/missing.css")->status, 404);
     EXPECT_EQ(client.get("/static/../login.html")->status, 404);
     EXPECT_FALSE(ui.root().exists("/etc/info.json"));
+    EXPECT_EQ(client.get("/staticstyle.css")->status, 302);  // a page path, not a static file
     client.get("/login");
     EXPECT_TRUE(ui.root().exists("/etc/info.json"));
 }
@@ -193,6 +194,9 @@ TEST(WebUiProcess, QuietAndVerboseChangeTheRequestLines) {
         ui.start(c.options);
         Client(ui.port()).get("/login");
         Client(ui.port()).get("/static/style.css");
+        // Logged in every mode, after the lines of the requests above.
+        Client(ui.port()).get("/dashboard");
+        ASSERT_TRUE(ui.logged("Not authorized - redirecting"));
         const std::string log = ui.log();
         EXPECT_EQ(log.find("Handling request: loginHandler") != std::string::npos, c.handling);
         EXPECT_EQ(log.find("Request GET from 127.0.0.1:") != std::string::npos, c.request);

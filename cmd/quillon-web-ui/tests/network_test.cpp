@@ -160,7 +160,7 @@ TEST_F(NetworkPage, BrokenInterfacesTemplateStopsTheWholeChange) {
     submit("net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1");
     EXPECT_EQ(ui.root().read("/etc/network/interfaces"), "kept\n");
     EXPECT_THAT(ui.calls("systemctl"), Not(Contains(R"(["restart","QuillonNetwork"])")));
-    EXPECT_THAT(ui.log(), HasSubstr("Could not parse template: net-interfaces.tmpl"));
+    EXPECT_TRUE(ui.logged("Could not parse template: net-interfaces.tmpl")) << ui.log();
 }
 
 TEST_F(NetworkPage, HostNameChangeFollowsTheDeviceWhenOpenedByName) {
@@ -207,7 +207,8 @@ TEST_F(NetworkPage, HostNamesAreCheckedAndFailuresKeepTheFile) {
     auto r = submit("net_avahi=studio", {{"Referer", "http://device.local/network"}});
     EXPECT_EQ(r->status, 200);
     EXPECT_FALSE(ui.root().exists("/etc/hostname"));
-    EXPECT_THAT(ui.log(), HasSubstr("Avahi name not changed...(exit status 1) (name collision\n)"));
+    EXPECT_TRUE(ui.logged("Avahi name not changed...(exit status 1) (name collision\n)"))
+        << ui.log();
 }
 
 TEST_F(NetworkPage, StatusShowsDashesForWhatIsUnknown) {
@@ -221,9 +222,9 @@ TEST_F(NetworkPage, StatusShowsDashesForWhatIsUnknown) {
     EXPECT_THAT(page->body, HasSubstr(R"(name="net_address" value="-")"));
     EXPECT_THAT(page->body, HasSubstr(R"(name="net_gate" value="-")"));
     EXPECT_THAT(page->body, HasSubstr(R"(<b id="net-name">unknown</b>)"));
-    EXPECT_THAT(ui.log(), HasSubstr("Could not get qtest-none0 interface!"));
-    EXPECT_THAT(ui.log(), HasSubstr("Could not get addresses for qtest-none0 interface!"));
-    EXPECT_THAT(ui.log(), HasSubstr("Could not get ip for eth0 (exit status 1)"));
+    EXPECT_TRUE(ui.logged("Could not get qtest-none0 interface!")) << ui.log();
+    EXPECT_TRUE(ui.logged("Could not get addresses for qtest-none0 interface!")) << ui.log();
+    EXPECT_TRUE(ui.logged("Could not get ip for eth0 (exit status 1)")) << ui.log();
     // "-" never reaches the resolver; the fallback address does.
     EXPECT_THAT(ui.calls("avahi-resolve-address"), Not(Contains(R"(["-"])")));
     EXPECT_THAT(ui.calls("avahi-resolve-address"), Contains(R"(["192.168.123.5"])"));

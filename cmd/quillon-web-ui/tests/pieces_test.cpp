@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "command.h"
 #include "device_status.h"
@@ -252,4 +255,89 @@ TEST(Command, PassesOnNoDescriptorOfTheServer) {
     int count = 0;
     for (std::string line; std::getline(in, line);) ++count;
     EXPECT_LE(count, 4) << r.output;
+}
+
+namespace {
+
+struct Part {
+    std::string name, filename, content;
+};
+
+// A request as the server hands it over, with a reader that plays the parts.
+bool read_multipart(Form& form, const std::string& query_field, const std::vector<Part>& parts) {
+    httplib::Request req;
+    req.method = "POST";
+    req.set_header("Content-Type", "multipart/form-data; boundary=x");
+    req.params.emplace(query_field, "from the query");
+    const httplib::ContentReader reader(
+        [](httplib::ContentReceiver) { return false; },
+        [&](httplib::MultipartContentHeader header, httplib::ContentReceiver receiver) {
+            for (const Part& p : parts) {
+                if (!header({p.name, "", p.filename, "application/octet-stream"})) return false;
+                // Large contents arrive in pieces, as from the network.
+                for (std::size_t at = 0; at < p.content.size(); at += 1 << 20)
+                    if (!receiver(p.content.data() + at,
+                                  std::min<std::size_t>(1 << 20, p.content.size() - at)))
+                        return false;
+            }
+            return true;
+        });
+    return form.read(req, &reader);
+}
+
+}  // namespace
+
+TEST(Form, MultipartFieldsFilesAndTheirOrder) {
+    testing_support::TempRoot root;
+    const std::string big(40u << 20, 'u');  // more than the 32 MiB kept in memory
+    std::string spilled_to;
+    {
+        Form form;
+        ASSERT_TRUE(read_multipart(form, "button",
+                                   {{"button", "", "update"},
+                                    {"note", "", "first"},
+                                    {"note", "", "second"},
+                                    {"small_file", "dir/a.bin", "tiny"},
+                                    {"update_file", "pkg.tar", big}}));
+        EXPECT_EQ(form.posted("button"), "update");
+        EXPECT_EQ(form.value("button"), "from the query");  // the query comes first here
+        EXPECT_EQ(form.value("note"), "first");
+        EXPECT_EQ(form.posted("small_file"), "");
+        ASSERT_NE(form.file("small_file"), nullptr);
+        EXPECT_EQ(form.file("small_file")->filename, "dir/a.bin");
+        EXPECT_EQ(form.file("small_file")->data, "tiny");
+        const FormFile* upload = form.file("update_file");
+        ASSERT_NE(upload, nullptr);
+        EXPECT_TRUE(upload->data.empty());
+        spilled_to = upload->temp_path;
+        ASSERT_FALSE(spilled_to.empty());
+        EXPECT_EQ(spilled_to.rfind(root.path("/tmp/"), 0), 0u);
+        EXPECT_EQ(std::filesystem::file_size(spilled_to), big.size());
+        EXPECT_EQ(form.file("missing"), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(spilled_to));
+}
+
+TEST(Form, UrlEncodedBodyComesBeforeTheQuery) {
+    httplib::Request req;
+    req.method = "POST";
+    req.set_header("Content-Type", "application/x-www-form-urlencoded");
+    req.params.emplace("a", "query");
+    req.params.emplace("q", "only in query");
+    const std::string body = "a=body&b=2";
+    const httplib::ContentReader reader(
+        [&](httplib::ContentReceiver receiver) { return receiver(body.data(), body.size()); },
+        [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
+    Form form;
+    ASSERT_TRUE(form.read(req, &reader));
+    EXPECT_EQ(form.value("a"), "body");
+    EXPECT_EQ(form.value("q"), "only in query");
+    EXPECT_EQ(form.posted("q"), "");
+    EXPECT_EQ(form.posted("b"), "2");
+
+    Form get;
+    req.method = "GET";
+    ASSERT_TRUE(get.read(req, nullptr));
+    EXPECT_EQ(get.posted("a"), "");
+    EXPECT_EQ(get.value("a"), "query");
 }

@@ -115,6 +115,10 @@ void WebUi::stop() {
 
 std::string WebUi::log() const { return process_ ? process_->output() : ""; }
 
+bool WebUi::logged(const std::string& text) {
+    return process_ && process_->wait_for(text, 30s).has_value();
+}
+
 void WebUi::answer(const std::string& command, const std::string& out, int rc,
                    const std::string& last_arg) {
     const std::string suffix = last_arg.empty() ? "" : "." + last_arg;

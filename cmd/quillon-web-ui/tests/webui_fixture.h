@@ -36,6 +36,9 @@ class WebUi {
     void stop();
     // The server's log so far (it logs to standard error).
     std::string log() const;
+    // Waits until the log holds text; the log reaches the test a little after
+    // the answer does.
+    bool logged(const std::string& text);
 
     // Stand-in answers and the calls recorded.
     void answer(const std::string& command, const std::string& out, int rc = 0,
