@@ -72,7 +72,7 @@ decoder=$build/dual/app/vandor-decode-app
 # the network queries it runs on every page (interface "lo" of this host).
 webui_password=${QUILLON_WEBUI_PASSWORD:-quillon-demo}
 webui_dir=$top/cmd/quillon-web-ui
-printf '%s\n' "$webui_password" | "$build/cmd/quillon-web-ui/quillon-web-ui-hash" \
+printf '%s\n' "$webui_password" | "$top/$build/cmd/quillon-web-ui/quillon-web-ui-hash" \
   >"$root/etc/quillon-default-passwd"
 ln -sf "$top/platform/bin/standin" "$root/bin/ip-for-iface"
 mkdir -p "$root/var/standin"
@@ -80,7 +80,7 @@ printf '127.0.0.1\n' >"$root/var/standin/ip-for-iface.out"
 printf '1.2.3.4 via 127.0.0.1 dev lo src 127.0.0.1\n' >"$root/var/standin/ip.out"
 printf '127.0.0.1\tquillon-decoder.local\n' >"$root/var/standin/avahi-resolve-address.out"
 printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
-(cd "$webui_dir/data" && exec "$build/cmd/quillon-web-ui/quillon-web-ui" -port 8080 -iface lo \
+(cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port 8080 -iface lo \
   -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
 pids+=($!)
 wait_for_line "$log/quillon-web-ui.log" "Starting Quillon WebUI"
