@@ -14,7 +14,6 @@ struct WebRequest {
     const httplib::Request& http;
     const Form& form;
 
-    const std::string& path() const { return http.path; }
     std::string host() const { return http.get_header_value("Host"); }
     // The value of the first cookie of that name, or nullopt.
     std::optional<std::string> cookie(const std::string& name) const;
