@@ -79,8 +79,7 @@ struct play_card {
 
     void log(const std::string& line) const {
         const std::string text = line + "\n";
-        if (write(log_fd, text.data(), text.size()) < 0) { /* the log is best effort */
-        }
+        [[maybe_unused]] const ssize_t n = write(log_fd, text.data(), text.size());
     }
 
     void notice_reset() {
