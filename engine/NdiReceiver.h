@@ -215,5 +215,6 @@ private:
     NDIlib_source_t source_record(const std::string& name, const std::string& address);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
+    void start_audio();
     void stop_audio();
 };
