@@ -13,17 +13,14 @@ function(quillon_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# quillon_link_avahi(<target>)
-# Programs that use the NDI library carry the Avahi client (and D-Bus under it)
-# for the library to find in the process, although their own code calls
-# neither: linked without --as-needed so the linker keeps them.
+# quillon_link_ndi_program(<target>)
+# A program that uses the NDI library also links the Avahi client and D-Bus
+# libraries and exports their symbols, so that the NDI library finds them.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(AVAHI_CLIENT REQUIRED IMPORTED_TARGET avahi-client)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
-set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED
-  "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
-set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED_SUPPORTED TRUE)
-function(quillon_link_avahi target)
-  target_link_libraries(${target} PRIVATE
-    "$<LINK_LIBRARY:NO_AS_NEEDED,PkgConfig::AVAHI_CLIENT,PkgConfig::DBUS>")
+function(quillon_link_ndi_program target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_options(${target} PRIVATE -Wl,--no-as-needed)
+  target_link_libraries(${target} PRIVATE ndi PkgConfig::AVAHI_CLIENT PkgConfig::DBUS)
 endfunction()

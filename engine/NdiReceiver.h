@@ -45,7 +45,7 @@ struct capture_frame_format {
 // source, the threads that serve them, the decoder's mapped memory, splash and
 // capture state and the status texts the applications publish.
 class NdiReceiver {
-public:
+  public:
     static constexpr int number_of_codec_frame_buff = 4;
     static constexpr uint32_t codec_frame_buff_size = 4194304;
     static constexpr uint32_t codec_frame_info_size = 65536;
@@ -209,12 +209,20 @@ public:
     std::mutex m_mtxAudioControl;
     std::mutex m_mtxFramePush;
 
-private:
-    void stop_decoding_threads();
-    void start_decoding_threads();
-    NDIlib_source_t source_record(const std::string& name, const std::string& address);
+  private:
+    // Source management helpers.
+    void source_pass(int& nSwitchBackToMainSourceCount);
+    const char* source_url(const std::string& address);
+    bool create_recv(NDIlib_recv_instance_t& recv, const std::string& name,
+                     const std::string& address, const char* status);
+    bool reconnect_recv(NDIlib_recv_instance_t recv, const std::string& name,
+                        const std::string& address, const char* status);
+    void disconnect_recv(NDIlib_recv_instance_t& recv, const char* status);
+    void set_source_text(std::string& member, const std::string& value);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
+    void restart_decoding_on_main();
+
     void start_audio();
     void stop_audio();
 };

@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app_state.h"
+#include "ndi/ndi_lib.h"
+#include "platform/root_path.h"
+
+std::atomic<bool> main_exit_loop{false};
+bool enable_decode = false;
+bool enable_decode2 = false;
+
+NdiReceiver m_NdiReceiver;
+NdiReceiver m_NdiReceiver2;
+
+namespace {
+
+struct decoder_wiring {
+    NdiReceiver& engine;
+    uint32_t info_base;
+    uint32_t buffers_base;
+    const char* main_name;
+    const char* main_ip;
+    const char* sec_name;
+    const char* sec_ip;
+    const char* settings;
+    const char* captured_frame;
+    const char* capture_info;
+};
+
+const decoder_wiring kDecoders[] = {
+    {m_NdiReceiver, 0x43CB0000, 0x3E000000, "/etc/quillon-source1-name", "/etc/quillon-source1-ip",
+     "/etc/quillon-source1-name-decfailover", "/etc/quillon-source1-ip-decfailover",
+     "/etc/quillon-dec1-settings.json", "/etc/dec1_captured_frame.encoded",
+     "/etc/quillon-cap1-frame-info-setup.json"},
+    {m_NdiReceiver2, 0x43C30000, 0x3C000000, "/etc/quillon-source2-name", "/etc/quillon-source2-ip",
+     "/etc/quillon-source2-name-decfailover", "/etc/quillon-source2-ip-decfailover",
+     "/etc/quillon-dec2-settings.json", "/etc/dec2_captured_frame.encoded",
+     "/etc/quillon-cap2-frame-info-setup.json"},
+};
+
+void wire(const decoder_wiring& w) {
+    w.engine.codec_frame_info_ba = w.info_base;
+    w.engine.codec_frame_buffs_ba = w.buffers_base;
+    w.engine.m_sMainSrcNameFileName = w.main_name;
+    w.engine.m_sMainSrcIpFileName = w.main_ip;
+    w.engine.m_sSecSrcNameFileName = w.sec_name;
+    w.engine.m_sSecSrcIpFileName = w.sec_ip;
+    w.engine.m_pWebUISettingsFileName = w.settings;
+    w.engine.m_pCaptureFrameFileName = w.captured_frame;
+    w.engine.m_pCaptureInfoFileName = w.capture_info;
+}
+
+// Only stores the flag: the loop looks at it once per pass.
+void sigint_handler(int) { main_exit_loop = true; }
+
+void install_sigint_handler() {
+    struct sigaction action {};
+    action.sa_handler = sigint_handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+void stop_decoders() {
+    if (enable_decode) {
+        m_NdiReceiver.stop_decode();
+        enable_decode = false;
+        std::puts("decode 0 stop");
+    }
+    if (enable_decode2) {
+        m_NdiReceiver2.stop_decode();
+        enable_decode2 = false;
+        std::puts("decode 1 stop");
+    }
+}
+
+int main() {
+    // Lines reach a pipe or log as they are printed.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("main tid is %d\n", static_cast<int>(syscall(SYS_gettid)));
+    std::puts("\nStart Vandor Decode app\n");
+    for (const auto& w : kDecoders) wire(w);
+    install_sigint_handler();
+    NDIlib_initialize();
+    std::puts("init ndi");
+
+    const int fd = open(platform::root_path("/dev/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("/dev/mem");
+        NDIlib_destroy();
+        return 1;
+    }
+
+    for (const auto& w : kDecoders) {
+        w.engine.decode_video_format = 5;
+        w.engine.decode_video_format_last = 5;
+    }
+
+    bool last_rate = false;
+    bool last_rate2 = false;
+    while (!main_exit_loop) {
+        const bool rate = m_NdiReceiver.m_rate;
+        const bool rate2 = m_NdiReceiver2.m_rate;
+        if (rate != last_rate || rate2 != last_rate2) {
+            if (rate && rate2) {
+                std::puts("\t\t\t\t\t\t-------------------configuring for mrate----------------\n");
+            } else {
+                std::puts("\t\t\t\t\t\t-------------------configuring for non mrate-----------\n");
+            }
+            stop_decoders();
+            last_rate = rate;
+            last_rate2 = rate2;
+        }
+        decoder_0(rate);
+        decoder_1(rate2);
+    }
+
+    if (enable_decode) {
+        std::puts("stop_decode because of user termination");
+        m_NdiReceiver.stop_decode();
+    }
+    if (enable_decode2) {
+        std::puts("stop_decode 2 because of user termination");
+        m_NdiReceiver2.stop_decode();
+    }
+    std::puts("unmap_NdiReceiver_mem");
+    close(fd);
+    std::puts("NDIlib_destroy()");
+    NDIlib_destroy();
+    std::puts("Stop Vandor Decode app");
+    return 0;
+}
