@@ -74,8 +74,9 @@ int32_t hex4(std::string_view text, size_t i) {
 }
 
 // Decodes the \u escape at text[i] (the backslash) into out; returns the
-// characters consumed, or 0 when it is malformed.
-size_t read_unicode_escape(std::string_view text, size_t i, std::string& out) {
+// characters consumed, or 0 when it is malformed. A lone surrogate names no
+// character: it becomes U+FFFD and clears strict.
+size_t read_unicode_escape(std::string_view text, size_t i, std::string& out, bool& strict) {
     const int32_t first = hex4(text, i + 2);
     if (first < 0) return 0;
     if (first >= 0xD800 && first <= 0xDBFF && text.substr(i + 6, 2) == "\\u") {
@@ -85,8 +86,9 @@ size_t read_unicode_escape(std::string_view text, size_t i, std::string& out) {
             return 12;
         }
     }
-    // A lone surrogate names no character.
-    append_utf8(out, (first >= 0xD800 && first <= 0xDFFF) ? 0xFFFD : first);
+    const bool surrogate = first >= 0xD800 && first <= 0xDFFF;
+    if (surrogate) strict = false;
+    append_utf8(out, surrogate ? 0xFFFD : first);
     return 6;
 }
 
@@ -169,7 +171,7 @@ std::string escape(std::string_view text) {
 }
 
 StringToken read_string(std::string_view text, size_t pos) {
-    StringToken token{{}, text.size(), false};
+    StringToken token{{}, text.size(), false, true};
     size_t i = pos;
     while (i < text.size()) {
         const char c = text[i];
@@ -179,12 +181,13 @@ StringToken read_string(std::string_view text, size_t pos) {
             return token;
         }
         if (c != '\\' || i + 1 >= text.size()) {
+            if (static_cast<uint8_t>(c) < 0x20 || c == '\\') token.strict = false;
             token.value += c;
             ++i;
             continue;
         }
         if (text[i + 1] == 'u') {
-            const size_t used = read_unicode_escape(text, i, token.value);
+            const size_t used = read_unicode_escape(text, i, token.value, token.strict);
             if (used != 0) {
                 i += used;
                 continue;
@@ -195,6 +198,7 @@ StringToken read_string(std::string_view text, size_t pos) {
             continue;
         }
         // Malformed escape: keep the backslash, go on with the next character.
+        token.strict = false;
         token.value += c;
         ++i;
     }

@@ -18,11 +18,14 @@ struct StringToken {
     std::string value;  // the unescaped text
     size_t end;         // index just past the closing quote, or text.size()
     bool closed;        // a closing quote was found
+    bool strict;        // no malformed escape, lone surrogate or raw control character
 };
 
 // Reads the body of a JSON string that starts at pos (just after its opening
 // quote) up to the first quote that is not escaped, undoing the escapes. A
-// malformed escape is kept as it stands; an unclosed string runs to the end.
+// malformed escape is kept as it stands (a lone surrogate becomes U+FFFD) and
+// an unclosed string runs to the end; strict tells whether any of that, or a
+// raw control character, was met.
 StringToken read_string(std::string_view text, size_t pos);
 
 }  // namespace json_text

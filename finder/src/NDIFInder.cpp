@@ -1,22 +1,5 @@
 #include "NDIFInder.h"
 
-#include <iostream>
-
-namespace {
-
-// Hash values of the command-line words.
-constexpr unsigned kHelpWord = 5861184;    // -h
-constexpr unsigned kListWord = 193433623;  // -ls
-constexpr unsigned kRunWord = 2087897281;  // -run
-
-constexpr const char* kUsageLines[] = {
-    "-run                         Run Finder once.",
-    "-ls                          List source file.",
-    "-rs                          Reset source file and Run Finder once.",
-};
-
-}  // namespace
-
 NDIFinder::NDIFinder()
     : NDIFinderSrcListFileName("/etc/NDIFinderSrcList.json"),
       NDIFinderGroupListFileName("/etc/ndi-group.json"),
@@ -27,37 +10,4 @@ NDIFinder::NDIFinder()
 
 NDIFinder::~NDIFinder() = default;
 
-void NDIFinder::usage() {
-    for (const char* line : kUsageLines) std::cout << line << std::endl;
-}
-
 void NDIFinder::NDIFinderStop() { NDIFinderRunning = false; }
-
-bool NDIFinder::NDIFinderStart(int argc, char** argv) {
-    const auto reset_and_run = [this] {
-        NDIFinderFileListReset(NDIFinderSrcListFileName);
-        std::cout << "[ NDIFinder ] run ones " << std::endl;
-        NDIFinderFindSrcs(true);
-    };
-    if (argc <= 0) {
-        reset_and_run();
-        return true;
-    }
-    for (int i = 1; i < argc; ++i) {
-        switch (str2int(argv[i])) {
-            case kHelpWord:
-                usage();
-                break;
-            case kListWord:
-                NDIFinderFileListPrint(NDIFinderSrcListFileName, 0);
-                break;
-            case kRunWord:
-                std::cout << "[ NDIFinder ] run ones " << std::endl;
-                NDIFinderFindSrcs(true);
-                break;
-            default:  // -rs, and any word not known
-                reset_and_run();
-        }
-    }
-    return true;
-}

@@ -1,5 +1,3 @@
-#include <time.h>
-
 #include <iostream>
 #include <string>
 
@@ -19,17 +17,6 @@ std::string without_quotes(std::string text) {
 }
 
 }  // namespace
-
-uint64_t milliseconds_of(int64_t seconds, int64_t nanoseconds) {
-    return (static_cast<uint64_t>(seconds) * 1000000000ULL + static_cast<uint64_t>(nanoseconds)) /
-           1000000ULL;
-}
-
-uint64_t NDIFinder::getMonotonicValue() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-    return milliseconds_of(now.tv_sec, now.tv_nsec);
-}
 
 bool NDIFinder::NDIFinderFindSrcs(bool RunOneTime) {
     if (!NDIlib_initialize()) return false;

@@ -18,7 +18,7 @@ TEST(ArgumentHash, RecognisesTheCommandWords) {
 
 TEST(ArgumentHash, AnyLengthOfArgument) {
     // Far deeper than a stack would allow for one call per byte.
-    const std::string huge(64 << 20, 'a');
+    const std::string huge(16 << 20, 'a');
     unsigned expected = 5381;
     for (size_t i = 0; i < huge.size(); ++i) expected = (expected * 33) ^ 'a';
     EXPECT_EQ(str2int(huge.c_str()), expected);

@@ -36,16 +36,10 @@ TEST_F(SourceListFiles, WritesBothFormatsExactly) {
     EXPECT_EQ(root.read(kWebUIList), R"({"None":"None"})");
 
     write_both({{"CAM A (Studio)", "10.0.0.5:5961"}, {"DESK (Out)", "10.0.0.6:5962"}});
-    EXPECT_EQ(root.read(kFinderList), R"({"count":3,"list":{"CAM A (Studio)"
-              : "10.0.0.5:5961", )
-    "
-    R"("DESK (Out)" : "10.0.0.6:5962",
-                      "None" : "None"
-}
-})");
+    EXPECT_EQ(root.read(kFinderList), R"j({"count":3,"list":{"CAM A (Studio)":"10.0.0.5:5961",)j"
+                                      R"j("DESK (Out)":"10.0.0.6:5962","None":"None"}})j");
     EXPECT_EQ(root.read(kWebUIList),
-              R"({"CAM A (Studio)":"10.0.0.5:5961","DESK (Out)":"10.0.0.6:5962","None":"None"
-})");
+              R"j({"CAM A (Studio)":"10.0.0.5:5961","DESK (Out)":"10.0.0.6:5962","None":"None"})j");
 }
 
 TEST_F(SourceListFiles, ResetEmptiesBothLists) {
@@ -60,7 +54,7 @@ TEST_F(SourceListFiles, ReplacesFilesWholeWithoutLeftovers) {
     write_both({});
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(root.path("/etc")))
-        names.push_back(entry.path().filename().string());
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"NDIFinderSrcList.json", "quillon_ndi_src.json"}));
 }
