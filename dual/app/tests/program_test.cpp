@@ -1,0 +1,74 @@
+// Runs vandor-decode-app as a process on a root of its own and checks its
+// start-up and orderly stop from what it prints.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/child_process.h"
+#include "testing/temp_root.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+
+class DecodeApp : public ::testing::Test {
+protected:
+    std::unique_ptr<ChildProcess> start() {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{testing_support::built_program("dual/app/vandor-decode-app")},
+            std::map<std::string, std::string>{
+                {"PATH", std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")}});
+    }
+
+    // Each text must appear after the one before it.
+    static void expect_in_order(const std::string& out, const std::vector<std::string>& texts) {
+        size_t pos = 0;
+        for (const auto& t : texts) {
+            const auto found = out.find(t, pos);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << t << "\n" << out;
+            pos = found + t.size();
+        }
+    }
+
+    static void expect_clean_exit(ChildProcess& app) {
+        const auto status = app.wait_exit(30s);
+        ASSERT_TRUE(status) << app.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << app.output();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << app.output();
+    }
+
+    testing_support::TempRoot root;
+};
+
+TEST_F(DecodeApp, StopsInOrderBeforeDecodingStarted) {
+    auto app = start();
+    ASSERT_TRUE(app->wait_for("init ndi\n", 30s)) << app->output();
+    app->signal(SIGINT);
+    expect_clean_exit(*app);
+    const std::string out = app->output();
+    expect_in_order(out, {"main tid is ", "\nStart Vandor Decode app\n", "init ndi\n",
+                          "unmap_NdiReceiver_mem\n", "NDIlib_destroy()\n",
+                          "Stop Vandor Decode app\n"});
+    EXPECT_EQ(out.find("because of user termination"), std::string::npos) << out;
+}
+
+TEST_F(DecodeApp, StopsBothDecodersOnSigint) {
+    auto app = start();
+    const auto first = app->wait_for("start_decode\n", 60s);
+    ASSERT_TRUE(first) << app->output();
+    ASSERT_TRUE(app->wait_for("start_decode\n", 60s, *first)) << app->output();
+    app->signal(SIGINT);
+    expect_clean_exit(*app);
+    expect_in_order(app->output(),
+                    {"start_decode\n", "start_decode\n", "stop_decode because of user termination\n",
+                     "Stop Decode\n", "disconnect_to_all_ndi_recv\n",
+                     "stop_decode 2 because of user termination\n", "unmap_NdiReceiver_mem\n",
+                     "NDIlib_destroy()\n", "Stop Vandor Decode app\n"});
+}
+
+}  // namespace
