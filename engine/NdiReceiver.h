@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -210,6 +211,27 @@ class NdiReceiver {
     std::mutex m_mtxFramePush;
 
   private:
+    // Decoder memory and frame push (the pushes' callers hold m_mtxFramePush).
+    bool decoder_mapped() const;
+    void map_decoder_memory(int fd, uint32_t info_base, uint32_t buffers_base);
+    void claim_write_buffer();
+    void store_field(const NDIlib_video_frame_v2_t& frame, const uint32_t (&slice_starts)[4],
+                     uint32_t end, uint32_t offset, uint32_t (&slice_addresses)[4]);
+    void announce_and_rotate(uint8_t buffer, bool complete);
+    void update_bit_rate();
+
+    // Splash screens and frame capture.
+    void read_splash_file(const char* path);
+    void load_splash(splash_screen_mode mode);
+    NDIlib_video_frame_v2_t splash_frame_description() const;
+    std::optional<capture_frame_format> read_capture_info() const;
+
+    // Video thread.
+    void take_video_frame(NDIlib_recv_instance_t receiver);
+    void take_metadata(NDIlib_recv_instance_t receiver, NDIlib_metadata_frame_t& metadata);
+    void check_for_loss(bool& splash_shown);
+    bool running_source_gone(bool secondary);
+
     // Source management helpers.
     void source_pass(int& nSwitchBackToMainSourceCount);
     const char* source_url(const std::string& address);

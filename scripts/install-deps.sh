@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libavahi-client-dev libdbus-1-dev
   libcpp-httplib-dev libctemplate-dev libgoogle-glog-dev libgflags-dev
   nlohmann-json3-dev libcrypt-dev libi2c-dev

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,14 +6,20 @@
 
 #include "app_state.h"
 #include "ndi/ndi_lib.h"
-#include "platform/root_path.h"
+#include "pixel_clock.h"
+#include "platform/physmem.h"
+#include "poll_step.h"
 
 std::atomic<bool> main_exit_loop{false};
 bool enable_decode = false;
 bool enable_decode2 = false;
 
+// Built at static initialisation in this order, destroyed in the reverse one.
+vd_settings m_vd_settings;
 NdiReceiver m_NdiReceiver;
 NdiReceiver m_NdiReceiver2;
+lt8618 m_lt8618(0x43CA0000, "/dev/i2c-1", 0x39);
+lt8618 m_lt86182(0x43CC0000, "/dev/i2c-1", 0x3B);
 
 namespace {
 
@@ -64,6 +69,14 @@ void install_sigint_handler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The clock synthesiser both outputs share sits on the first transmitter's bus.
+constexpr unsigned char kClockSynthesiser = 0x6A;
+constexpr unsigned kPixelClockBase = 148500000;
+
+void External_clock_freq_change(unsigned char addr, unsigned freq, bool mrate) {
+    External_clock_freq_change(m_vd_settings, m_lt8618, addr, freq, mrate);
+}
+
 }  // namespace
 
 void stop_decoders() {
@@ -89,12 +102,18 @@ int main() {
     NDIlib_initialize();
     std::puts("init ndi");
 
-    const int fd = open(platform::root_path("/dev/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+    const int fd = platform::open_physical_memory();
     if (fd < 0) {
         std::perror("/dev/mem");
         NDIlib_destroy();
         return 1;
     }
+    m_lt8618.llt8618Init(fd);
+    m_lt86182.llt8618Init(fd);
+    m_vd_settings.map_av_settings(fd);
+    External_clock_freq_change(kClockSynthesiser, kPixelClockBase, false);
+    m_vd_settings.set_ws1(32, 0, 0);
+    m_vd_settings.set_ws2(32, 0, 0);
 
     for (const auto& w : kDecoders) {
         w.engine.decode_video_format = 5;
@@ -113,6 +132,7 @@ int main() {
                 std::puts("\t\t\t\t\t\t-------------------configuring for non mrate-----------\n");
             }
             stop_decoders();
+            External_clock_freq_change(kClockSynthesiser, kPixelClockBase, rate && rate2);
             last_rate = rate;
             last_rate2 = rate2;
         }
@@ -120,6 +140,8 @@ int main() {
         decoder_1(rate2);
     }
 
+    m_lt8618.lt8618Deint();
+    m_lt86182.lt8618Deint();
     if (enable_decode) {
         std::puts("stop_decode because of user termination");
         m_NdiReceiver.stop_decode();

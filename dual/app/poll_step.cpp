@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app_state.h"
-#include "hw_objects.h"
 #include "platform/root_path.h"
 
 namespace {
@@ -93,9 +92,12 @@ void poll_step(poll_decoder& d, bool rate) {
     enum class path { zero, report, program, tail } next;
     if (d.vid_format != d.vid_format_last) {
         std::printf(d.format_line, d.vid_format);
-        if (e.decode_video_format == 0) next = path::zero;
-        else if (d.vid_format == 0) next = path::report;
-        else next = path::program;
+        if (e.decode_video_format == 0)
+            next = path::zero;
+        else if (d.vid_format == 0)
+            next = path::report;
+        else
+            next = path::program;
     } else if (e.decode_video_format == 0) {
         next = path::zero;
     } else if (rate != d.m_rate_last) {

@@ -41,8 +41,8 @@ TEST_F(SourceFiles, NameFileGivesItsLastLine) {
 
 TEST_F(SourceFiles, NameResolvesOnlyAsAWholeKeyOfTheFinderList) {
     root.write("/etc/quillon_ndi_src.json",
-               R"({"HOST (STUDIO CAM)":"10.0.0.5:5961","HOST (CAM)":"10.0.0.6:5961",)"
-               R"("Q \"quoted\" \\ name":"10.0.0.7:5961","None":"None"})");
+               R"x({"HOST (STUDIO CAM)":"10.0.0.5:5961","HOST (CAM)":"10.0.0.6:5961",)x"
+               R"x("Q \"quoted\" \\ name":"10.0.0.7:5961","None":"None"})x");
     const struct {
         const char* name;
         bool ok;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 
 class DecodeApp : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<ChildProcess> start() {
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{testing_support::built_program("dual/app/vandor-decode-app")},
@@ -51,9 +51,9 @@ TEST_F(DecodeApp, StopsInOrderBeforeDecodingStarted) {
     app->signal(SIGINT);
     expect_clean_exit(*app);
     const std::string out = app->output();
-    expect_in_order(out, {"main tid is ", "\nStart Vandor Decode app\n", "init ndi\n",
-                          "unmap_NdiReceiver_mem\n", "NDIlib_destroy()\n",
-                          "Stop Vandor Decode app\n"});
+    expect_in_order(out,
+                    {"main tid is ", "\nStart Vandor Decode app\n", "init ndi\n",
+                     "unmap_NdiReceiver_mem\n", "NDIlib_destroy()\n", "Stop Vandor Decode app\n"});
     EXPECT_EQ(out.find("because of user termination"), std::string::npos) << out;
 }
 
@@ -65,10 +65,10 @@ TEST_F(DecodeApp, StopsBothDecodersOnSigint) {
     app->signal(SIGINT);
     expect_clean_exit(*app);
     expect_in_order(app->output(),
-                    {"start_decode\n", "start_decode\n", "stop_decode because of user termination\n",
-                     "Stop Decode\n", "disconnect_to_all_ndi_recv\n",
-                     "stop_decode 2 because of user termination\n", "unmap_NdiReceiver_mem\n",
-                     "NDIlib_destroy()\n", "Stop Vandor Decode app\n"});
+                    {"start_decode\n", "start_decode\n",
+                     "stop_decode because of user termination\n", "Stop Decode\n",
+                     "disconnect_to_all_ndi_recv\n", "stop_decode 2 because of user termination\n",
+                     "unmap_NdiReceiver_mem\n", "NDIlib_destroy()\n", "Stop Vandor Decode app\n"});
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "board_wiring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "idt5p49v6965_model.h"
+#include "lt8618sx_model.h"
+#include "platform/i2c_sim.h"
+#include "platform/physmem_sim.h"
+
+namespace platform::i2c_host {
+namespace {
+
+constexpr int kClockBus = 1;
+constexpr uint8_t kClockSynthAddr = 0x6A;
+// clock_rst of the AV settings block: 1 holds the logic's video clock in reset.
+constexpr uint32_t kVideoClockResetPhys = 0x43C00000 + 0x24;
+
+using ChipFactory = std::unique_ptr<ChipModel> (*)(ChipState&, const ChipOptions&);
+
+struct ChipSlot {
+    int bus;
+    uint8_t addr;
+    ChipFactory make;
+};
+
+// The chips of the dual-output board. Each transmitter is fed by the timing
+// generator of its output. The TLV320AIC3104 codec (bus 0, 0x18: two pages
+// selected by register 0, reset through register 1) gets its slot here.
+constexpr ChipSlot kChips[] = {
+    {1, 0x39,
+     [](ChipState& s, const ChipOptions& o) -> std::unique_ptr<ChipModel> {
+         return std::make_unique<Lt8618sxModel>(s, o, 0x43CA0000u);
+     }},
+    {1, 0x3B,
+     [](ChipState& s, const ChipOptions& o) -> std::unique_ptr<ChipModel> {
+         return std::make_unique<Lt8618sxModel>(s, o, 0x43CC0000u);
+     }},
+    {kClockBus, kClockSynthAddr,
+     [](ChipState& s, const ChipOptions&) -> std::unique_ptr<ChipModel> {
+         return std::make_unique<Idt5p49v6965Model>(s);
+     }},
+};
+
+constexpr int kBuses[] = {0, 1};
+
+}  // namespace
+
+bool bus_exists(int bus) {
+    return std::find(std::begin(kBuses), std::end(kBuses), bus) != std::end(kBuses);
+}
+
+std::unique_ptr<ChipModel> make_chip(int bus, uint8_t addr, ChipState& state,
+                                     const ChipOptions& options) {
+    for (const ChipSlot& slot : kChips)
+        if (slot.bus == bus && slot.addr == addr) return slot.make(state, options);
+    return nullptr;
+}
+
+uint32_t logic_pixel_clock_hz() {
+    uint32_t clock_reset = 0;
+    sim::read_physical(kVideoClockResetPhys, &clock_reset, sizeof clock_reset);
+    if (clock_reset != 0) return 0;
+    const ChipState synth = ChipState::load(i2c_sim::state_path(kClockBus, kClockSynthAddr));
+    return static_cast<uint32_t>(std::lround(Idt5p49v6965Model::output_hz(synth)));
+}
+
+}  // namespace platform::i2c_host

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs the system on this host against the stand-ins: a fresh root in run-root/,
+# two NDI test sources, the source finder, the dual-output decoder and the web
+# UI. Ctrl-C stops everything in order. Logs are in run-root/var/log/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh
+build=build/host
+cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)"
+
+root=$top/run-root
+rm -rf "$root"
+mkdir -p "$root"/{etc/network,etc/dhcp,tmp,dev,bin,var/log}
+truncate -s $((0x44000000)) "$root/dev/mem"
+export QUILLON_ROOT=$root
+export PATH=$top/platform/bin:$PATH
+export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
+log=$root/var/log
+
+pids=()
+stop_all() {
+  trap - INT TERM EXIT
+  # The decoder stops in order on SIGINT only.
+  for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap stop_all INT TERM EXIT
+
+run_bg() {  # name, command...
+  local name=$1
+  shift
+  "$@" >"$log/$name.log" 2>&1 &
+  pids+=($!)
+}
+
+wait_for_line() {  # file, text
+  for _ in $(seq 1 300); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "timed out waiting for '$2' in $1" >&2
+  return 1
+}
+
+source_bin=$build/platform/ndi/test-source/ndi-test-source
+run_bg source1 "$source_bin" --name "STUDIO (Camera 1)" --video 1920x1080 --rate 30000/1000 \
+  --tally '<ndi_tally_echo on_program="true" on_preview="false"/>'
+run_bg source2 "$source_bin" --name "STUDIO (Camera 2)" --video 1280x720 --rate 60000/1001 --fourcc SHQ0
+wait_for_line "$log/source1.log" "^ready "
+wait_for_line "$log/source2.log" "^ready "
+
+# The finder writes the source list from which the decoders resolve addresses.
+finder=$build/finder/src/quillon-source-find-app
+if [ -x "$finder" ]; then
+  "$finder" -rs >"$log/finder.log" 2>&1 || true
+else
+  printf '{"STUDIO (Camera 1)":"%s","STUDIO (Camera 2)":"%s","None":"None"}' \
+    "$(awk '/^ready /{print $2; exit}' "$log/source1.log")" \
+    "$(awk '/^ready /{print $2; exit}' "$log/source2.log")" >"$root/etc/quillon_ndi_src.json"
+fi
+printf 'STUDIO (Camera 1)' >"$root/etc/quillon-source1-name"
+printf 'STUDIO (Camera 2)' >"$root/etc/quillon-source2-name"
+printf 'None' >"$root/etc/quillon-source1-name-decfailover"
+printf 'None' >"$root/etc/quillon-source2-name-decfailover"
+
+decoder=$build/dual/app/vandor-decode-app
+[ -x "$decoder" ] && run_bg vandor-decode-app "$decoder"
+
+cat <<MSG
+Running on the stand-ins, root $root
+  NDI test sources: "STUDIO (Camera 1)" (1080p30) and "STUDIO (Camera 2)" (720p59.94)
+  logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
+  source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
+  decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
+Press Ctrl-C to stop.
+MSG
+wait
