@@ -51,7 +51,7 @@ class NdiRxConfig : public ::testing::TestWithParam<RxCase> {};
 
 TEST_P(NdiRxConfig, ReachesTheLibraryAtReceiverCreation) {
     testing_support::TempRoot root;
-    const std::string log = root.path("/var/ndi-calls.log");
+    const std::string log = root.path("/tmp/ndi-calls.log");
     setenv("NDI_STANDIN_LOG", log.c_str(), 1);
     if (GetParam().rx_file) root.write(kRxFile, *GetParam().rx_file);
     if (GetParam().discovery_file) root.write(kDiscoveryFile, *GetParam().discovery_file);

@@ -70,7 +70,7 @@ class TestSource {
 class FinderProgram : public ::testing::Test {
   protected:
     testing_support::TempRoot root;
-    const std::string call_log = root.path("/var/ndi-calls.log");
+    const std::string call_log = root.path("/tmp/ndi-calls.log");
 
     // Runs the finder with these words; returns what it printed.
     std::string run(std::vector<std::string> words) {
@@ -227,7 +227,8 @@ TEST_P(FinderReach, SettingsFilesReachTheLibrary) {
     EXPECT_EQ(created[0]["extra_ips"], c.extra_ips);
     EXPECT_EQ(created[0]["config"], c.config);
     std::vector<std::string> listed;
-    for (const auto& [name, url] : json::parse(root.read(kWebUIList)).items())
+    const json web = json::parse(root.read(kWebUIList));
+    for (const auto& [name, url] : web.items())
         if (name != "None") listed.push_back(name);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, c.listed);
