@@ -186,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ NDIFinder ] NDIFinderFileListReset()/etc/NDIFinderSrcList.json\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FinderProgram, ResetWithNothingOnTheNetworkLeavesEmptyLists) {
+    root.write(kFinderList, finder_list({{"OLD (Gone)", "127.0.0.9:1"}}));
+    run({"-rs"});
+    EXPECT_EQ(root.read(kFinderList), finder_list({}));
+    EXPECT_EQ(root.read(kWebUIList), members({}));
+}
+
 TEST_F(FinderProgram, ListWithoutFileChangesNothing) {
     const std::string out = run({"-ls"});
     EXPECT_EQ(out, std::string(kStart) +
