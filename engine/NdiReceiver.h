@@ -164,8 +164,10 @@ class NdiReceiver {
     uint8_t* pInputData = nullptr;
     uint8_t* ptemp = nullptr;
 
-    NDIlib_recv_instance_t m_pMainNDI_recv = nullptr;
-    NDIlib_recv_instance_t m_pSecNDI_recv = nullptr;
+    // Written by the source-management thread; the video thread takes the
+    // failover receiver at failover, so both are atomic.
+    std::atomic<NDIlib_recv_instance_t> m_pMainNDI_recv{nullptr};
+    std::atomic<NDIlib_recv_instance_t> m_pSecNDI_recv{nullptr};
     std::atomic<NDIlib_recv_instance_t> m_pRunningNDI_recv{nullptr};
     std::atomic<bool> m_bSrcConnected{false};
 
@@ -235,11 +237,11 @@ class NdiReceiver {
     // Source management helpers.
     void source_pass(int& nSwitchBackToMainSourceCount);
     const char* source_url(const std::string& address);
-    bool create_recv(NDIlib_recv_instance_t& recv, const std::string& name,
+    bool create_recv(std::atomic<NDIlib_recv_instance_t>& recv, const std::string& name,
                      const std::string& address, const char* status);
     bool reconnect_recv(NDIlib_recv_instance_t recv, const std::string& name,
                         const std::string& address, const char* status);
-    void disconnect_recv(NDIlib_recv_instance_t& recv, const char* status);
+    void disconnect_recv(std::atomic<NDIlib_recv_instance_t>& recv, const char* status);
     void set_source_text(std::string& member, const std::string& value);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();

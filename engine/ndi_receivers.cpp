@@ -50,14 +50,14 @@ constexpr const char* kMainConnect = "NDI SOURCE STATUS: Connect to Main NDI-RX"
 constexpr const char* kSecConnect = "NDI SOURCE STATUS: Connect to Sec NDI-RX";
 }  // namespace
 
-bool NdiReceiver::create_recv(NDIlib_recv_instance_t& recv, const std::string& name,
+bool NdiReceiver::create_recv(std::atomic<NDIlib_recv_instance_t>& recv, const std::string& name,
                               const std::string& address, const char* status) {
     NDIlib_source_t source{};
     source.p_ndi_name = name.c_str();
     source.p_url_address = source_url(address);
     const auto record = creation_record(source);
     recv = NDIlib_recv_create_v4(&record, m_sQLNdiRxSettings.c_str());
-    if (recv == nullptr) return false;
+    if (recv.load() == nullptr) return false;
     set_connection_status(status);
     return true;
 }
@@ -73,10 +73,10 @@ bool NdiReceiver::reconnect_recv(NDIlib_recv_instance_t recv, const std::string&
     return true;
 }
 
-void NdiReceiver::disconnect_recv(NDIlib_recv_instance_t& recv, const char* status) {
-    if (recv == nullptr) return;
-    NDIlib_recv_destroy(recv);
-    recv = nullptr;
+void NdiReceiver::disconnect_recv(std::atomic<NDIlib_recv_instance_t>& recv, const char* status) {
+    const NDIlib_recv_instance_t old = recv.exchange(nullptr);
+    if (old == nullptr) return;
+    NDIlib_recv_destroy(old);
     set_connection_status(status);
 }
 

@@ -20,7 +20,7 @@ void NdiReceiver::rebuild_rx_settings() {
 }
 
 void NdiReceiver::restart_decoding_on_main() {
-    m_pRunningNDI_recv = m_pMainNDI_recv;
+    m_pRunningNDI_recv = m_pMainNDI_recv.load();
     m_bRunningSecSource = false;
     std::puts("Start Decode");
     create_decode_threads();
@@ -64,10 +64,10 @@ void NdiReceiver::decode_source_management() {
     m_bRunningSecSource = false;
     if (m_pMainNDI_recv != nullptr) {
         std::puts(" Primary  source is  connected. ");
-        m_pRunningNDI_recv = m_pMainNDI_recv;
+        m_pRunningNDI_recv = m_pMainNDI_recv.load();
     } else if (m_pSecNDI_recv != nullptr) {
         std::puts(" secondary source is  connected. ");
-        m_pRunningNDI_recv = m_pSecNDI_recv;
+        m_pRunningNDI_recv = m_pSecNDI_recv.load();
         m_bRunningSecSource = true;
     } else {
         std::puts(" Primary and secondary sources are not connected. ");

@@ -68,12 +68,31 @@ printf 'None' >"$root/etc/quillon-source2-name-decfailover"
 decoder=$build/dual/app/vandor-decode-app
 [ -x "$decoder" ] && run_bg vandor-decode-app "$decoder"
 
+# The web UI: the installation's default password, and stand-in answers for
+# the network queries it runs on every page (interface "lo" of this host).
+webui_password=${QUILLON_WEBUI_PASSWORD:-quillon-demo}
+webui_dir=$top/cmd/quillon-web-ui
+printf '%s\n' "$webui_password" | "$top/$build/cmd/quillon-web-ui/quillon-web-ui-hash" \
+  >"$root/etc/quillon-default-passwd"
+ln -sf "$top/platform/bin/standin" "$root/bin/ip-for-iface"
+mkdir -p "$root/var/standin"
+printf '127.0.0.1\n' >"$root/var/standin/ip-for-iface.out"
+printf '1.2.3.4 via 127.0.0.1 dev lo src 127.0.0.1\n' >"$root/var/standin/ip.out"
+printf '127.0.0.1\tquillon-decoder.local\n' >"$root/var/standin/avahi-resolve-address.out"
+printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
+(cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port 8080 -iface lo \
+  -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
+pids+=($!)
+wait_for_line "$log/quillon-web-ui.log" "Starting Quillon WebUI"
+
 cat <<MSG
 Running on the stand-ins, root $root
   NDI test sources: "STUDIO (Camera 1)" (1080p30) and "STUDIO (Camera 2)" (720p59.94)
   logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
+  web UI:           http://localhost:8080 - log in with the password "$webui_password"
+                    (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
 Press Ctrl-C to stop.
 MSG
 wait

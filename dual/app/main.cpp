@@ -115,9 +115,20 @@ int main() {
     m_vd_settings.set_ws1(32, 0, 0);
     m_vd_settings.set_ws2(32, 0, 0);
 
+    std::puts("map_NdiReceiver_mem");
+    for (const auto& w : kDecoders)
+        w.engine.map_NdiReceiver_mem(fd, w.engine.codec_frame_info_ba,
+                                     w.engine.codec_frame_buffs_ba);
+    // The built-in splash frame is 1920x1080p30 (code 5): taken as current and
+    // acknowledged, so the splash pushed next reaches the output.
     for (const auto& w : kDecoders) {
         w.engine.decode_video_format = 5;
         w.engine.decode_video_format_last = 5;
+    }
+    for (const auto& w : kDecoders) w.engine.UpdateWebUISettings();
+    for (const auto& w : kDecoders) {
+        w.engine.UpdateSplashScreenBuffer(w.engine.m_nScreenSaverMode);
+        w.engine.sentSplashScreen();
     }
 
     bool last_rate = false;
@@ -138,6 +149,7 @@ int main() {
         }
         decoder_0(rate);
         decoder_1(rate2);
+        for (const auto& w : kDecoders) w.engine.UpdateWebUISettings();
     }
 
     m_lt8618.lt8618Deint();
@@ -151,6 +163,7 @@ int main() {
         m_NdiReceiver2.stop_decode();
     }
     std::puts("unmap_NdiReceiver_mem");
+    for (const auto& w : kDecoders) w.engine.unmap_NdiReceiver_mem();
     close(fd);
     std::puts("NDIlib_destroy()");
     NDIlib_destroy();

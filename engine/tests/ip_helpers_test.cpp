@@ -15,10 +15,18 @@ TEST(ValidateIp, AcceptsOnlyFourDecimalPartsUpTo255) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"0.0.0.0", true},          {"255.255.255.255", true}, {"192.168.001.010", true},
-        {"256.1.1.1", false},       {"1.2.3", false},          {"1.2.3.4.5", false},
-        {"1..2.3", false},          {"1.2.3.4x", false},       {"", false},
-        {"1.2.3.-4", false},        {"1.2.3. 4", false},       {"1.2.3.99999999999999999999", false},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"192.168.001.010", true},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"1..2.3", false},
+        {"1.2.3.4x", false},
+        {"", false},
+        {"1.2.3.-4", false},
+        {"1.2.3. 4", false},
+        {"1.2.3.99999999999999999999", false},
         {"1.2.3.0000000000255", true},
     };
     for (const auto& c : cases) EXPECT_EQ(validateIP(c.text), c.valid) << c.text;

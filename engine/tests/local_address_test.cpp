@@ -2,7 +2,6 @@
 // interfaces they need in a network namespace of their own (needs root and
 // veth; skipped where the namespace cannot be made).
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -38,7 +37,7 @@ TEST(AddressProbe, Print) {
 }
 
 class LocalAddress : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!probe_in_namespace("true")) GTEST_SKIP() << "no network namespace here";
     }

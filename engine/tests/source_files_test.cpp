@@ -9,7 +9,7 @@
 namespace {
 
 class SourceFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("PATH", (std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")).c_str(), 1);
     }
@@ -24,17 +24,17 @@ TEST_F(SourceFiles, NameFileGivesItsLastLine) {
         bool ok;
         const char* data;
     } cases[] = {
-        {"Cam A", true, "Cam A"},
-        {"Cam A\n", false, ""},
-        {"", false, ""},
-        {"first\nsecond", true, "second"},
-        {nullptr, false, "unchanged"},
+        {"Cam A", true, "Cam A"},          {"Cam A\n", false, ""},        {"", false, ""},
+        {"first\nsecond", true, "second"}, {nullptr, false, "unchanged"},
     };
     for (const auto& c : cases) {
-        if (c.content != nullptr) root.write("/etc/name", c.content);
-        else std::remove(root.path("/etc/name").c_str());
+        if (c.content != nullptr)
+            root.write("/etc/name", c.content);
+        else
+            std::remove(root.path("/etc/name").c_str());
         std::string data = "unchanged";
-        EXPECT_EQ(engine.get_source_data("/etc/name", data), c.ok) << (c.content ? c.content : "none");
+        EXPECT_EQ(engine.get_source_data("/etc/name", data), c.ok)
+            << (c.content ? c.content : "none");
         EXPECT_EQ(data, c.data);
     }
 }

@@ -1,0 +1,37 @@
+#include <glog/logging.h>
+
+#include <algorithm>
+
+#include "command.h"
+#include "device_info.h"
+#include "device_status.h"
+#include "network_status.h"
+#include "pages.h"
+#include "web_state.h"
+#include "ws_servers.h"
+
+namespace webui {
+
+PageResult dashboardHandler(httplib::Response& /*w*/, const WebRequest& r) {
+    logEntry();
+    if (!r.form.posted("request-video-restart").empty()) {
+        const CommandResult restart = run_command({"systemctl", "restart", "QuillonRunner"});
+        if (!restart.ok) LOG(ERROR) << "Could not restart QuillonRunner (" << restart.error << ")";
+    }
+    PageResult page{"dashboard.html", {}, ""};
+    TemplateArguments& d = page.data;
+    d.Net = getNetworkParams();
+    d.HWVersion = getHardwareVersion();
+    d.VideoInput = getVideoParams();
+    d.Serial = d.Net.Mac;
+    d.Serial.erase(std::remove(d.Serial.begin(), d.Serial.end(), ':'), d.Serial.end());
+    d.Version = getFirmwareVersion();
+    d.Status = getQuillonStatus();
+    d.Shortname = getQuillonShortname();
+    about();
+    info(d);
+    d.WSStatus = ws_servers_for(r.host(), wsStatusPort, d.Net.Addr, d.Net.AddrFb);
+    return page;
+}
+
+}  // namespace webui

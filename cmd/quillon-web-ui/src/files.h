@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webui {
+
+// The whole content of a file as bytes, nothing trimmed; nullopt when it cannot
+// be read.
+std::optional<std::string> read_file(const std::string& path);
+
+// Replaces path whole: the content goes into a temporary file beside it, which
+// is flushed and renamed over path, so a reader or a power cut never sees half
+// a file. An existing file keeps its permission bits; a new one gets new_mode
+// less the process's file creation mask. On failure path is left as it was.
+bool replace_file(const std::string& path, std::string_view content, mode_t new_mode,
+                  std::string* error = nullptr);
+
+// The shared settings writer: content and one line feed, mode 0666 for a new
+// file. A file that cannot be written is logged and left as it was.
+void writeToFile(const std::string& fileName, const std::string& content);
+
+// A file's JSON content, or null when it cannot be read or is not valid JSON.
+// getJsonConfig logs a file that cannot be read; read_json_quietly logs nothing.
+nlohmann::json getJsonConfig(const std::string& file);
+nlohmann::json read_json_quietly(const std::string& file);
+
+// A text member of a JSON object, or nullopt when the value is no object or the
+// member is absent or not a text.
+std::optional<std::string> json_text_member(const nlohmann::json& object, const std::string& key);
+
+}  // namespace webui

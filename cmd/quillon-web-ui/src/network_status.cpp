@@ -1,0 +1,128 @@
+#include "network_status.h"
+
+#include <arpa/inet.h>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "command.h"
+#include "files.h"
+#include "net_interface.h"
+#include "platform/root_path.h"
+#include "web_state.h"
+
+namespace webui {
+
+namespace {
+
+constexpr const char* kFallbackFile = "/etc/quillon-net-fallback.json";
+constexpr std::size_t kDomainPartBytes = 6;  // ".local"
+constexpr std::size_t kShortestName = 8;
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The gateway from "<addr> 1.2.3.4 via <gateway> dev <iface> ...": the address
+// printed by ip-for-iface followed by the route query's answer.
+std::string scan_gateway(std::string capture) {
+    std::replace(capture.begin(), capture.end(), '\n', ' ');
+    std::replace(capture.begin(), capture.end(), '\r', ' ');
+    const std::vector<std::string> w = words(capture);
+    if (w.size() >= 6 && w[1] == "1.2.3.4" && w[2] == "via" && w[4] == "dev") return w[3];
+    return "-";
+}
+
+bool is_ip_address(const std::string& text) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 ||
+           inet_pton(AF_INET6, text.c_str(), buf) == 1;
+}
+
+}  // namespace
+
+MyIP getMyIP() {
+    MyIP ip;
+    const InterfaceInfo iface = query_interface(networkIface);
+    if (!iface.exists) LOG(ERROR) << "Could not get " << networkIface << " interface!";
+    if (!iface.addresses_known)
+        LOG(ERROR) << "Could not get addresses for " << networkIface << " interface!";
+    ip.mac = iface.hardware_address;
+
+    std::string capture;
+    const CommandResult own =
+        run_command({platform::root_path("/bin/ip-for-iface"), networkIface}, kQueryTimeLimit);
+    capture = own.output;
+    if (!own.ok) {
+        LOG(INFO) << "Could not get ip for eth0 (" << own.error << ")";
+    } else if (const std::vector<std::string> w = words(own.output); !w.empty()) {
+        ip.addr = w.front();
+    }
+
+    for (const Ipv4Address& a : iface.ipv4_addresses)
+        if (!a.loopback && a.address == ip.addr) ip.mask = a.mask;
+
+    const CommandResult route = run_command({"ip", "route", "get", "1.2.3.4"}, kQueryTimeLimit);
+    capture += route.output;
+    if (!route.ok)
+        LOG(INFO) << "Could not get gateway (" << route.error << ")";
+    else
+        ip.gate = scan_gateway(capture);
+
+    const nlohmann::json fallback = getJsonConfig(platform::root_path(kFallbackFile));
+    if (fallback.is_object()) {
+        ip.timeout = json_text_member(fallback, "timeout").value_or("-");
+        ip.addrFb = json_text_member(fallback, "address").value_or("-");
+        ip.maskFb = json_text_member(fallback, "mask").value_or("-");
+    }
+    return ip;
+}
+
+std::string getNetworkConfMethod() {
+    std::optional<std::string> text = read_file(platform::root_path("/etc/network/interfaces"));
+    if (!text) {
+        LOG(ERROR) << "Could not open interfaces file";
+        text = "";
+    }
+    return text->find("iface " + networkIface + " inet static") != std::string::npos ? "static"
+                                                                                     : "dhcp";
+}
+
+std::string getAvahiNameForAddr(const std::string& addr) {
+    // Only an address goes to the resolver, never an option-like word such as
+    // the "-" of an unknown address.
+    const CommandResult r = is_ip_address(addr)
+                                ? run_command({"avahi-resolve-address", addr}, kQueryTimeLimit)
+                                : CommandResult{false, "", "not an address: " + addr};
+    if (!r.ok) {
+        LOG(INFO) << "Could not get avahi name";
+        return "";
+    }
+    const std::vector<std::string> w = words(r.output);
+    return w.size() >= 2 ? w[1] : "";
+}
+
+NetworkStatus getNetworkParams() {
+    const MyIP ip = getMyIP();
+    NetworkStatus net;
+    net.Method = getNetworkConfMethod();
+    net.Addr = ip.addr;
+    net.Mask = ip.mask;
+    net.Gate = ip.gate;
+    net.Timeout = ip.timeout;
+    net.AddrFb = ip.addrFb;
+    net.MaskFb = ip.maskFb;
+    net.Mac = ip.mac;
+    std::string name = getAvahiNameForAddr(ip.addr);
+    if (name.empty()) name = getAvahiNameForAddr(ip.addrFb);
+    net.AvahiName =
+        name.size() < kShortestName ? "unknown" : name.substr(0, name.size() - kDomainPartBytes);
+    return net;
+}
+
+}  // namespace webui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "template_arguments.h"
+#include "web_request.h"
+
+namespace webui {
+
+// What a page handler returns: the template to render, its page data, and a
+// redirect target (empty for none). A handler may set headers (cookies) on the
+// response, never a body: the front controller writes the answer.
+struct PageResult {
+    std::string template_name;
+    TemplateArguments data;
+    std::string redirect;
+};
+
+using PageHandler = PageResult (*)(httplib::Response& w, const WebRequest& r);
+
+PageResult dashboardHandler(httplib::Response& w, const WebRequest& r);
+PageResult networkHandler(httplib::Response& w, const WebRequest& r);
+PageResult loginHandler(httplib::Response& w, const WebRequest& r);
+PageResult logoutHandler(httplib::Response& w, const WebRequest& r);
+
+}  // namespace webui

@@ -1,0 +1,119 @@
+#include "web_request.h"
+
+#include <glog/logging.h>
+
+#include <vector>
+
+#include "web_state.h"
+
+namespace webui {
+
+namespace {
+
+constexpr const char* kCookieAttributes = "; Path=/; HttpOnly; SameSite=Strict";
+
+std::string trim(std::string_view text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return "";
+    const std::size_t e = text.find_last_not_of(" \t");
+    return std::string(text.substr(b, e - b + 1));
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The host and port of an absolute http(s) URL, or empty text.
+std::string url_authority(const std::string& url) {
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return "";
+    const std::string scheme = lower(url.substr(0, scheme_end));
+    if (scheme != "http" && scheme != "https") return "";
+    const std::size_t start = scheme_end + 3;
+    const std::size_t end = url.find_first_of("/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// path.Clean for an absolute path: no ".", "..", or doubled slashes.
+std::string clean_path(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts) out += "/" + p;
+    if (out.empty()) out = "/";
+    if (path.size() > 1 && path.back() == '/' && out != "/") out += "/";
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> WebRequest::cookie(const std::string& name) const {
+    const std::size_t count = http.get_header_value_count("Cookie");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string header = http.get_header_value("Cookie", i);
+        std::size_t start = 0;
+        while (start < header.size()) {
+            std::size_t end = header.find(';', start);
+            if (end == std::string::npos) end = header.size();
+            const std::string pair = trim(std::string_view(header).substr(start, end - start));
+            const std::size_t eq = pair.find('=');
+            if (eq != std::string::npos && pair.substr(0, eq) == name) {
+                std::string value = pair.substr(eq + 1);
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+                return value;
+            }
+            start = end + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+void set_session_cookie(httplib::Response& res, const std::string& value) {
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + value + kCookieAttributes);
+}
+
+void delete_session_cookie(httplib::Response& res) {
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=; Max-Age=0" + kCookieAttributes);
+}
+
+std::string resolve_redirect(const std::string& request_path, const std::string& target) {
+    if (target.find("://") != std::string::npos) return target;
+    std::string path = target;
+    if (path.empty() || path.front() != '/') {
+        const std::string base = request_path.empty() ? "/" : request_path;
+        path = base.substr(0, base.rfind('/') + 1) + path;
+    }
+    return clean_path(path);
+}
+
+void redirect(httplib::Response& res, const std::string& request_path, const std::string& target) {
+    res.status = 302;
+    res.set_header("Location", resolve_redirect(request_path, target));
+}
+
+bool same_origin(const httplib::Request& req) {
+    const std::string host = lower(req.get_header_value("Host"));
+    if (host.empty()) return false;
+    const std::string source =
+        req.has_header("Origin") ? req.get_header_value("Origin") : req.get_header_value("Referer");
+    return lower(url_authority(source)) == host;
+}
+
+void logEntry(const char* caller) {
+    if (!Quiet) LOG(INFO) << "Handling request: " << caller;
+}
+
+}  // namespace webui

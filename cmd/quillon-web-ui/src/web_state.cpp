@@ -1,0 +1,30 @@
+#include "web_state.h"
+
+namespace webui {
+
+std::string networkIface = "eth0";
+bool Quiet = false;
+const std::string BuildDate = QUILLON_BUILD_DATE;
+const std::string BuildCommit = QUILLON_BUILD_COMMIT;
+const std::string wsStatusPort = "6790";
+const std::string wsUpdatePort = "6789";
+std::atomic<bool> rebootRequested{false};
+VideoFormState videoForm;
+
+std::string VideoFormState::input() const {
+    std::lock_guard lock(mtx_);
+    return videoInput_;
+}
+
+void VideoFormState::set_input(std::string path) {
+    std::lock_guard lock(mtx_);
+    videoInput_ = std::move(path);
+}
+
+std::string VideoFormState::remember_static_once(const std::string& name,
+                                                 const std::string& value) {
+    std::lock_guard lock(mtx_);
+    return videoInputSta_.try_emplace(name, value).first->second;
+}
+
+}  // namespace webui

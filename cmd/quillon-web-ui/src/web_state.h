@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace webui {
+
+// Process state shared by every request. The plain texts are set once at
+// start-up, before the server runs, and only read afterwards.
+extern std::string networkIface;  // -iface
+extern bool Quiet;                // -quiet
+extern const std::string BuildDate;
+extern const std::string BuildCommit;
+extern const std::string wsStatusPort;
+extern const std::string wsUpdatePort;
+
+// A reboot was requested: every page then leads to the reboot page.
+extern std::atomic<bool> rebootRequested;
+
+// The chosen video form path and the remembered static video values, read and
+// written by requests and by the template helpers while a page renders.
+class VideoFormState {
+  public:
+    std::string input() const;
+    void set_input(std::string path);
+    // Stores value when name has none yet; returns the value now stored.
+    std::string remember_static_once(const std::string& name, const std::string& value);
+
+  private:
+    mutable std::mutex mtx_;
+    std::string videoInput_ = "video-param-grp-unknown";
+    std::map<std::string, std::string> videoInputSta_;
+};
+
+extern VideoFormState videoForm;
+
+}  // namespace webui

@@ -1,0 +1,147 @@
+// Logging in and out against the stored password, the installation's default
+// and the safety rules around them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "webui_fixture.h"
+
+using namespace webui_test;
+using testing::HasSubstr;
+
+namespace {
+
+enum class Stored { hash, hash_with_newline, des_crypt, empty_file, missing_with_default, missing };
+
+void store(WebUi& ui, Stored how, const std::string& password) {
+    const std::string hash = cheap_hash(password);
+    switch (how) {
+        case Stored::hash:
+            ui.root().write("/etc/quillon-passwd", hash);
+            break;
+        case Stored::hash_with_newline:
+            ui.root().write("/etc/quillon-passwd", hash + "\n");
+            break;
+        case Stored::des_crypt:
+            ui.root().write("/etc/quillon-passwd", "ga3B1/aPyo5qQ");
+            break;
+        case Stored::empty_file:
+            ui.root().write("/etc/quillon-passwd", "");
+            break;
+        case Stored::missing_with_default:
+            ui.root().write("/etc/quillon-default-passwd", hash + "\n");
+            break;
+        case Stored::missing:
+            break;
+    }
+}
+
+std::string message_of(const httplib::Result& r) {
+    std::smatch m;
+    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
+    return std::regex_search(r->body, m, pattern) ? m[1].str() : "";
+}
+
+}  // namespace
+
+TEST(Login, ComparesWithTheStoredHash) {
+    const struct {
+        Stored stored;
+        std::string password;
+        bool logged_in;
+        const char* message;
+    } cases[] = {
+        {Stored::hash, "studio-pass", true, ""},
+        {Stored::hash, "studio-pasS", false, "Password invalid"},
+        {Stored::hash, "", false, "Enter password"},
+        {Stored::hash_with_newline, "studio-pass", false, "Password invalid"},
+        {Stored::des_crypt, "x", false, "Password invalid"},
+        {Stored::empty_file, "studio-pass", false, "Password invalid"},
+        {Stored::missing_with_default, "studio-pass", true, ""},
+        {Stored::missing_with_default, "wrong-pass", false, "Password invalid"},
+        {Stored::missing, "studio-pass", false, "Password invalid"},
+        {Stored::missing, "", false, "Enter password"},
+    };
+    for (const auto& c : cases) {
+        WebUi ui;
+        store(ui, c.stored, "studio-pass");
+        ui.start();
+        Client client(ui.port());
+        auto r = client.post("/login", "auth_password=" + c.password);
+        ASSERT_TRUE(r);
+        const std::string what = std::to_string(static_cast<int>(c.stored)) + "/" + c.password;
+        if (c.logged_in) {
+            EXPECT_EQ(r->status, 302) << what;
+            EXPECT_EQ(r->get_header_value("Location"), "/dashboard") << what;
+            EXPECT_EQ(client.get("/dashboard")->status, 200) << what;
+        } else {
+            EXPECT_EQ(r->status, 200) << what;
+            EXPECT_EQ(message_of(r), c.message) << what;
+            EXPECT_EQ(client.get("/dashboard")->status, 302) << what;
+        }
+    }
+}
+
+TEST(Login, SessionsAreSeparateAndEndAtLogout) {
+    WebUi ui;
+    store(ui, Stored::hash, "studio-pass");
+    ui.start();
+    Client first(ui.port()), second(ui.port());
+    auto r = first.post("/login", "auth_password=studio-pass");
+    ASSERT_TRUE(second.login("studio-pass"));
+
+    // The deleting cookie of the front controller comes first; the new one stands.
+    const std::vector<std::string> cookies = set_cookies(r);
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[0], "QuillonSession=; Max-Age=0; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_TRUE(std::regex_match(
+        cookies[1], std::regex("QuillonSession=[a-zA-Z]{100}; Path=/; HttpOnly; SameSite=Strict")))
+        << cookies[1];
+    EXPECT_NE(first.session(), second.session());
+
+    const std::string first_session = first.session();
+    auto out = first.get("/logout");
+    EXPECT_EQ(out->status, 302);
+    EXPECT_EQ(out->get_header_value("Location"), "/login");
+    Client replay(ui.port());
+    replay.set_session(first_session);
+    EXPECT_EQ(replay.get("/dashboard")->status, 302);
+    EXPECT_EQ(second.get("/dashboard")->status, 200);
+
+    // A logout without a cookie is sent to the login page and changes nothing.
+    Client stranger(ui.port());
+    EXPECT_EQ(stranger.get("/logout")->get_header_value("Location"), "/login");
+    EXPECT_EQ(second.get("/dashboard")->status, 200);
+}
+
+TEST(Login, AcceptsMultipartForms) {
+    WebUi ui;
+    store(ui, Stored::hash, "studio-pass");
+    ui.start();
+    httplib::Client raw("127.0.0.1", ui.port());
+    const std::string self = "http://127.0.0.1:" + std::to_string(ui.port());
+    auto r = raw.Post("/login", {{"Origin", self}},
+                      httplib::MultipartFormDataItems{{"auth_password", "studio-pass", "", ""}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 302);
+    // A password in the query is no posted password.
+    auto q = raw.Post("/login?auth_password=studio-pass", {{"Origin", self}}, "",
+                      "application/x-www-form-urlencoded");
+    EXPECT_EQ(q->status, 200);
+    EXPECT_EQ(message_of(q), "Enter password");
+}
+
+TEST(Login, HoldsBackAClientThatKeepsFailing) {
+    WebUi ui;
+    store(ui, Stored::hash, "studio-pass");
+    ui.start();
+    Client client(ui.port());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(message_of(client.post("/login", "auth_password=guess" + std::to_string(i))),
+                  "Password invalid");
+    // Held back now: even the right password is refused, with the same words.
+    auto r = client.post("/login", "auth_password=studio-pass");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "Password invalid");
+}

@@ -1,0 +1,270 @@
+// The network page: addressing, fallback, host name, and the live interface
+// status every page carries.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "webui_fixture.h"
+
+using namespace webui_test;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+const char* const kStaticInterfaces =
+    "# Written by the web UI from its network page; edits here are replaced.\n"
+    "auto lo\n"
+    "iface lo inet loopback\n"
+    "\n"
+    "auto eth0\n"
+    "iface eth0 inet static\n"
+    "    address 10.1.2.3\n"
+    "    netmask 255.255.255.0\n"
+    "    gateway 10.1.2.1\n";
+
+const char* const kDhcpInterfaces =
+    "# Written by the web UI from its network page; edits here are replaced.\n"
+    "auto lo\n"
+    "iface lo inet loopback\n"
+    "\n"
+    "auto eth0\n"
+    "iface eth0 inet dhcp\n";
+
+std::string dhclient(const std::string& timeout, const std::string& iface, const std::string& addr,
+                     const std::string& mask) {
+    std::string text = "# Written by the web UI from its network page; edits here are replaced.\n";
+    if (!timeout.empty()) text += "timeout " + timeout + ";\n";
+    text +=
+        "retry 60;\n"
+        "request subnet-mask, broadcast-address, time-offset, routers,\n"
+        "        domain-name, domain-name-servers, host-name;\n";
+    if (!addr.empty()) {
+        text +=
+            "\n# The fallback address, used when no DHCP server answers within the time-out.\n"
+            "lease {\n";
+        if (!iface.empty()) text += "  interface \"" + iface + "\";\n";
+        text += "  fixed-address " + addr + ";\n";
+        if (!mask.empty()) text += "  option subnet-mask " + mask + ";\n";
+        text +=
+            "  renew 4 2037/12/31 23:59:59;\n"
+            "  rebind 4 2037/12/31 23:59:59;\n"
+            "  expire 4 2037/12/31 23:59:59;\n"
+            "}\n";
+    }
+    return text;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+mode_t created_mode(mode_t requested) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return requested & ~mask;
+}
+
+}  // namespace
+
+class NetworkPage : public testing::Test {
+  protected:
+    void SetUp() override { ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1")); }
+    void start(std::vector<std::string> options = {"-iface", "eth0"}) {
+        ui.start(options);
+        client = std::make_unique<Client>(ui.port());
+        ASSERT_TRUE(client->login("letmein1"));
+    }
+    httplib::Result submit(const std::string& body, const httplib::Headers& extra = {}) {
+        return client->post("/network", body, extra);
+    }
+    WebUi ui;
+    std::unique_ptr<Client> client;
+};
+
+TEST_F(NetworkPage, StaticAddressWritesInterfacesThenRestartsTheNetwork) {
+    start();
+    const std::string dhclient_before = ui.root().read("/etc/dhcp/dhclient.conf");
+    auto r = submit(
+        "net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1"
+        "&net_fallback_timeout=abc");
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(ui.root().read("/etc/network/interfaces"), kStaticInterfaces);
+    EXPECT_EQ(mode_of(ui.root().path("/etc/network/interfaces")), created_mode(0666));
+    EXPECT_THAT(ui.calls("systemctl"), Contains(R"(["restart","QuillonNetwork"])").Times(1));
+    EXPECT_FALSE(ui.root().exists("/etc/quillon-net-fallback.json"));
+    EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"), dhclient_before);
+    // The page reads the method back from the file just written.
+    EXPECT_THAT(r->body, HasSubstr(R"(value="static" id="method-static")"
+                                   "\n        checked>"));
+}
+
+TEST_F(NetworkPage, DhcpWritesFallbackAndClientConfigurationWithoutRestart) {
+    ui.root().write("/etc/network/interfaces", "old\n");
+    chmod(ui.root().path("/etc/network/interfaces").c_str(), 0640);
+    start();
+    EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"), dhclient("", "", "", ""));
+    submit(
+        "net_method=dhcp&net_fallback_timeout=10&net_fallback_address=192.168.123.5"
+        "&net_fallback_mask=255.255.255.0&net_address=1.1.1.1");
+    EXPECT_EQ(ui.root().read("/etc/network/interfaces"), kDhcpInterfaces);
+    EXPECT_EQ(mode_of(ui.root().path("/etc/network/interfaces")), 0640u);  // kept
+    EXPECT_EQ(ui.root().read("/etc/quillon-net-fallback.json"),
+              "{\"address\":\"192.168.123.5\",\"mask\":\"255.255.255.0\",\"timeout\":\"10\"}\n");
+    EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"),
+              dhclient("10", "eth0", "192.168.123.5", "255.255.255.0"));
+    EXPECT_THAT(ui.calls("systemctl"), Not(Contains(R"(["restart","QuillonNetwork"])")));
+    // Every later page shows the fallback values.
+    auto page = client->get("/network");
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_fallback_address" value="192.168.123.5")"));
+}
+
+TEST_F(NetworkPage, BadValuesChangeNothing) {
+    start();
+    const std::string dhclient_before = ui.root().read("/etc/dhcp/dhclient.conf");
+    const char* const submissions[] = {
+        "net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=",
+        "net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0",
+        "net_method=static&net_address=10.1.2.3%0A&net_mask=255.255.255.0&net_gate=10.1.2.1",
+        "net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0%0Aup+rm+-rf&net_gate=10.1.2."
+        "1",
+        "net_method=static&net_address=300.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1",
+        "net_method=dhcp&net_fallback_timeout=10&net_fallback_address=&net_fallback_mask=255.0.0.0",
+        "net_method=dhcp&net_fallback_timeout=ten&net_fallback_address=10.0.0.9"
+        "&net_fallback_mask=255.0.0.0",
+        "net_method=dhcp&net_fallback_timeout=10;%0Ainclude&net_fallback_address=10.0.0.9"
+        "&net_fallback_mask=255.0.0.0",
+        "net_method=dhcp&net_fallback_timeout=10&net_fallback_address=10.0.0.9"
+        "&net_fallback_mask=255.0.0",
+        "net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1",
+    };
+    for (const char* body : submissions) {
+        EXPECT_EQ(submit(body)->status, 200) << body;
+        EXPECT_FALSE(ui.root().exists("/etc/network/interfaces")) << body;
+        EXPECT_FALSE(ui.root().exists("/etc/quillon-net-fallback.json")) << body;
+        EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"), dhclient_before) << body;
+    }
+    EXPECT_THAT(ui.calls("systemctl"), Not(Contains(R"(["restart","QuillonNetwork"])")));
+}
+
+TEST_F(NetworkPage, BrokenInterfacesTemplateStopsTheWholeChange) {
+    ui.root().write("/etc/network/interfaces", "kept\n");
+    start();
+    ui.root().write("/webui-data/net-interfaces.tmpl", "{{#Open}}");
+    submit("net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1");
+    EXPECT_EQ(ui.root().read("/etc/network/interfaces"), "kept\n");
+    EXPECT_THAT(ui.calls("systemctl"), Not(Contains(R"(["restart","QuillonNetwork"])")));
+    EXPECT_TRUE(ui.logged("Could not parse template: net-interfaces.tmpl")) << ui.log();
+}
+
+TEST_F(NetworkPage, HostNameChangeFollowsTheDeviceWhenOpenedByName) {
+    ui.answer_network("10.0.0.5", "device.local");
+    start();
+    const struct {
+        const char* referer;
+        const char* host;
+        const char* location;
+    } cases[] = {
+        {"http://device.local:8080/network", "device.local:8080",
+         "http://studio.local:8080/network"},
+        {"http://device.local/network", "device.local", "http://studio.local/network"},
+        {"http://10.0.0.5:8080/network", "10.0.0.5:8080", ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ui.root().path("/etc/hostname"));
+        Client by_host(ui.port(), c.host);
+        by_host.set_session(client->session());
+        auto r = by_host.post("/network", "net_avahi=studio", {{"Referer", c.referer}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->get_header_value("Location"), c.location) << c.referer;
+        EXPECT_EQ(r->status, *c.location ? 302 : 200) << c.referer;
+        EXPECT_EQ(ui.root().read("/etc/hostname"), "studio\n");
+    }
+    EXPECT_THAT(ui.calls("avahi-set-host-name"), Contains(R"(["--","studio"])").Times(3));
+    // The bare name of the current one counts as a change: the resolver says device.local.
+    submit("net_avahi=device");
+    EXPECT_THAT(ui.calls("avahi-set-host-name"), Contains(R"(["--","device"])"));
+    EXPECT_EQ(mode_of(ui.root().path("/etc/hostname")), created_mode(0666));
+}
+
+TEST_F(NetworkPage, HostNamesAreCheckedAndFailuresKeepTheFile) {
+    ui.answer_network("10.0.0.5", "device.local");
+    start();
+    for (const char* bad :
+         {"two+words", "-x", "dot.ted", "new%0Aline", "semi%3Bcolon", "--help", "a%2Fb"}) {
+        submit(std::string("net_avahi=") + bad, {{"Referer", "http://device.local/network"}});
+    }
+    EXPECT_THAT(ui.calls("avahi-set-host-name"), IsEmpty());
+    EXPECT_FALSE(ui.root().exists("/etc/hostname"));
+
+    ui.answer("avahi-set-host-name", "name collision\n", 1);
+    auto r = submit("net_avahi=studio", {{"Referer", "http://device.local/network"}});
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(ui.root().exists("/etc/hostname"));
+    EXPECT_TRUE(ui.logged("Avahi name not changed...(exit status 1) (name collision\n)"))
+        << ui.log();
+}
+
+TEST_F(NetworkPage, StatusShowsDashesForWhatIsUnknown) {
+    ui.root().write("/etc/quillon-net-fallback.json",
+                    R"({"address":"192.168.123.5","mask":"255.255.255.0","timeout":25})");
+    ui.answer("ip-for-iface", "", 1);
+    start({"-iface", "qtest-none0"});
+    auto page = client->get("/network");
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_fallback_timeout" value="-")"));
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_fallback_address" value="192.168.123.5")"));
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_address" value="-")"));
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_gate" value="-")"));
+    EXPECT_THAT(page->body, HasSubstr(R"(<b id="net-name">unknown</b>)"));
+    EXPECT_TRUE(ui.logged("Could not get qtest-none0 interface!")) << ui.log();
+    EXPECT_TRUE(ui.logged("Could not get addresses for qtest-none0 interface!")) << ui.log();
+    EXPECT_TRUE(ui.logged("Could not get ip for eth0 (exit status 1)")) << ui.log();
+    // "-" never reaches the resolver; the fallback address does.
+    EXPECT_THAT(ui.calls("avahi-resolve-address"), Not(Contains(R"(["-"])")));
+    EXPECT_THAT(ui.calls("avahi-resolve-address"), Contains(R"(["192.168.123.5"])"));
+}
+
+TEST_F(NetworkPage, StartupRendersTheClientConfigurationFromCheckedFallbackValues) {
+    ui.root().write("/etc/quillon-net-fallback.json",
+                    "{\"address\":\"192.168.123.5\",\"mask\":\"255.255.255.0\\nrequest x\","
+                    "\"timeout\":\"30\"}\n");
+    start();
+    EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"), dhclient("30", "", "192.168.123.5", ""));
+}
+
+TEST(NetworkInterface, StatusFromTheKernelInANamespace) {
+    std::string why_not;
+    const auto ns = NetNamespace::enter(&why_not);
+    if (!ns) GTEST_SKIP() << why_not;
+    WebUi ui;
+    ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1"));
+    ui.answer("ip-for-iface", "10.1.2.3\n");
+    ui.answer("ip", "1.2.3.4 via 10.1.2.1 dev eth0 src 10.1.2.3 uid 0\n    cache\n");
+    ui.answer("avahi-resolve-address", "10.1.2.3\tbooth-a.local\n");
+    ui.start({"-iface", "eth0"});
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    auto page = client.get("/dashboard");
+    EXPECT_THAT(page->body, HasSubstr("<dt>Mask</dt><dd>255.255.255.0</dd>"));
+    EXPECT_THAT(page->body, HasSubstr("<dt>Gateway</dt><dd>10.1.2.1</dd>"));
+    EXPECT_THAT(page->body, HasSubstr("<dt>MAC address</dt><dd>0c:1c:57:aa:bb:cc</dd>"));
+    EXPECT_THAT(page->body, HasSubstr(R"(<dd id="serial">0c1c57aabbcc</dd>)"));
+    EXPECT_THAT(page->body, HasSubstr(R"(<b id="net-name">booth-a</b>)"));
+    EXPECT_THAT(ui.root().read("/etc/quillon-ndinet-about-settings.json"),
+                HasSubstr(R"("NetworkMask":"255.255.255.0","SerialNumber":"0c1c57aabbcc")"));
+    EXPECT_THAT(ui.calls("ip-for-iface"), Contains(R"(["eth0"])"));
+    EXPECT_THAT(ui.calls("ip"), Contains(R"(["route","get","1.2.3.4"])"));
+
+    // An address that is not the interface's own gives no mask; two words
+    // from ip-for-iface spoil the gateway scan.
+    ui.answer("ip-for-iface", "10.1.2.99\n");
+    EXPECT_THAT(client.get("/dashboard")->body, HasSubstr("<dt>Mask</dt><dd>-</dd>"));
+    ui.answer("ip-for-iface", "10.1.2.3 extra\n");
+    EXPECT_THAT(client.get("/dashboard")->body, HasSubstr("<dt>Gateway</dt><dd>-</dd>"));
+}

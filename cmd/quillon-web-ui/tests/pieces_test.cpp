@@ -1,0 +1,343 @@
+// Tests of the small pieces that the pages share: text encodings, checks,
+// redirects, titles, the video form helpers and the command runner.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "command.h"
+#include "device_status.h"
+#include "files.h"
+#include "form.h"
+#include "json_text.h"
+#include "password.h"
+#include "render.h"
+#include "sessions.h"
+#include "template_functions.h"
+#include "testing/temp_root.h"
+#include "utf8.h"
+#include "validate.h"
+#include "web_request.h"
+#include "web_state.h"
+#include "ws_servers.h"
+
+using namespace webui;
+using namespace std::chrono_literals;
+
+TEST(JsonText, EscapesLikeTheSettingsFilesNeed) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"<b>&", R"("\u003cb\u003e\u0026")"},
+        {"line\nfeed\ttab\r", R"("line\nfeed\ttab\r")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"\xe2\x80\xa8|\xe2\x80\xa9", R"("\u2028|\u2029")"},
+        {"bad\xff\xc3", R"("bad\ufffd\ufffd")"},
+        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate is not valid UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_quote(c.in), c.out) << c.in;
+}
+
+TEST(JsonText, FlatObjectIsCompactWithKeysInByteOrder) {
+    EXPECT_EQ(flat_json({{"mode", "g"}, {"Oled", "e"}, {"AnalogAudioInGain", "a"}, {"Osd", ""}}),
+              R"({"AnalogAudioInGain":"a","Oled":"e","Osd":"","mode":"g"})");
+    EXPECT_EQ(flat_json({}), "{}");
+}
+
+TEST(Validate, DottedAddressesIntegersAndHostNames) {
+    for (const char* good : {"0.0.0.0", "10.1.2.3", "255.255.255.0", "192.168.123.5"})
+        EXPECT_TRUE(is_dotted_ipv4(good)) << good;
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.4\n", "1.2.3.4 ",
+                            " 1.2.3.4", "01.2.3.4", "1..2.3", "a.b.c.d", "1.2.3.1234", "-1.2.3.4"})
+        EXPECT_FALSE(is_dotted_ipv4(bad)) << bad;
+    for (const char* good : {"0", "25", "+10", "-5", "007"}) EXPECT_TRUE(is_decimal_integer(good));
+    for (const char* bad : {"", "+", "abc", "10s", "1 0", "10\n"})
+        EXPECT_FALSE(is_decimal_integer(bad));
+    for (const std::string& good :
+         {std::string("device"), std::string("Studio-2"), std::string("a"), std::string(63, 'x')})
+        EXPECT_TRUE(is_dns_label(good)) << good;
+    for (const std::string& bad :
+         std::vector<std::string>{"", "-lead", "trail-", "two words", "dot.ted", "semi;colon",
+                                  "new\nline", "--help", std::string(64, 'x'), "caf\xc3\xa9"})
+        EXPECT_FALSE(is_dns_label(bad)) << bad;
+}
+
+TEST(Utf8, UpperCaseReplacesBrokenCharacters) {
+    EXPECT_EQ(to_upper_utf8("studio "), "STUDIO ");
+    EXPECT_EQ(to_upper_utf8("caf\xc3\xa9"), "CAF\xc3\x89");
+    // A two-byte character cut after its first byte.
+    EXPECT_EQ(to_upper_utf8("abcdef\xc3"), "ABCDEF\xef\xbf\xbd");
+}
+
+TEST(Redirect, RelativeTargetsResolveAgainstTheRequestPath) {
+    const struct {
+        const char *path, *target, *location;
+    } cases[] = {
+        {"/settings", "login", "/login"},
+        {"/", "dashboard", "/dashboard"},
+        {"/a/b", "login", "/a/login"},
+        {"/x", "../login", "/login"},
+        {"/network", "http://studio.local:8080/network", "http://studio.local:8080/network"},
+        {"/x", "/update-progress", "/update-progress"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolve_redirect(c.path, c.target), c.location) << c.path;
+}
+
+TEST(PageTitle, ComesFromTheTemplateName) {
+    const struct {
+        const char *file, *title;
+    } cases[] = {
+        {"update-progress.html", "Update Progress"},
+        {"soft-reboot.html", "Soft Reboot"},
+        {"videoset.html", "Videoset"},
+        {"dashboard.html", "Dashboard"},
+        {"my_page.x-y.html", "My_page.X Y"},
+        {"login.html.bak", "Login"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(page_title(c.file), c.title) << c.file;
+}
+
+TEST(WebsocketAddresses, FollowTheHostTheBrowserUsed) {
+    const struct {
+        const char *host, *addr, *fb, *primary, *backup;
+    } cases[] = {
+        {"192.168.1.5:8080", "10.0.0.5", "-", "ws://192.168.1.5:6790", ""},
+        {"192.168.1.5", "10.0.0.5", "-", "ws://192.168.1.5:6790", ""},
+        {"device.local", "10.0.0.5", "192.168.123.5", "ws://10.0.0.5:6790",
+         "ws://192.168.123.5:6790"},
+        {"device.local:8080", "10.0.0.5", "10.0.0.5", "ws://10.0.0.5:6790", ""},
+        {"device.local", "-", "192.168.123.5", "", "ws://192.168.123.5:6790"},
+        {"[::1]:8080", "10.0.0.5", "-", "ws://[::1]:6790", ""},
+    };
+    for (const auto& c : cases) {
+        const WSServers ws = ws_servers_for(c.host, "6790", c.addr, c.fb);
+        EXPECT_EQ(ws.Primary, c.primary) << c.host;
+        EXPECT_EQ(ws.Backup, c.backup) << c.host;
+    }
+}
+
+TEST(Sessions, ValuesAreHundredLettersAndDiffer) {
+    const std::regex letters("^[a-zA-Z]{100}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 500; ++i) {
+        const std::string v = generateSessionHash();
+        ASSERT_TRUE(std::regex_match(v, letters)) << v;
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 500u);
+}
+
+TEST(Password, OnlyWellFormedBcryptHashesMatch) {
+    const std::string hash = bcrypt_hash("correct horse", 4).value();
+    EXPECT_TRUE(is_bcrypt_hash(hash));
+    EXPECT_EQ(hash.substr(0, 7), "$2a$04$");
+    EXPECT_TRUE(bcrypt_matches("correct horse", hash));
+    EXPECT_FALSE(bcrypt_matches("correct horsf", hash));
+    EXPECT_FALSE(bcrypt_matches("", hash));
+    EXPECT_FALSE(bcrypt_matches(std::string("correct horse\0x", 15), hash));
+    for (const char v : {'b', 'y'}) {
+        std::string other = hash;
+        other[2] = v;
+        EXPECT_TRUE(bcrypt_matches("correct horse", other)) << other;
+    }
+    // What crypt() would also take, but is no bcrypt hash: DES, MD5, a hash
+    // with a line feed after it, a truncated one.
+    for (const std::string& bad : {std::string("ga3B1/aPyo5qQ"), std::string("$1$salt$abc"),
+                                   hash + "\n", hash.substr(0, 59), std::string("")})
+        EXPECT_FALSE(bcrypt_matches("correct horse", bad)) << bad;
+    // Only the first 72 bytes count.
+    const std::string long_one(72, 'p');
+    const std::string long_hash = bcrypt_hash(long_one + "tail", 4).value();
+    EXPECT_TRUE(bcrypt_matches(long_one + "other tail", long_hash));
+}
+
+TEST(VideoForm, DashboardTextAndTemplateHelpers) {
+    const struct {
+        const char *input, *text;
+    } cases[] = {
+        {"video-param-grp-unknown", "unknown"},
+        {"video-param-grp-A-B-C-D", "A/B/C"},
+        {"video-param-grp-1080p-60", "1080p/60"},
+        {"video-param", "unknown"},
+        {"", "unknown"},
+    };
+    for (const auto& c : cases) {
+        videoForm.set_input(c.input);
+        EXPECT_EQ(getVideoParams(), c.text) << c.input;
+    }
+    videoForm.set_input("video-param-grp-1080p-60");
+    EXPECT_EQ(stringify("1080 p 60"), "1080-p-60");
+    EXPECT_FALSE(formHidden("1080p", "60"));
+    EXPECT_FALSE(formHidden("grp", "1080p"));
+    EXPECT_TRUE(formHidden("grp", "720p"));
+    videoForm.set_input("video-param-grp-1080-p-60");
+    EXPECT_FALSE(formHidden("1080 p", "60"));
+    videoForm.set_input("video-param-grp-1080p-60");
+    EXPECT_EQ(wrapMap("video-param-grp", "Rate", {{"60", "x"}}),
+              nlohmann::json({{"Name", "Rate"},
+                              {"FullName", "video-param-grp-Rate"},
+                              {"Data", {{"60", "x"}}},
+                              {"FormPath", "video-param-grp-1080p-60"}}));
+    EXPECT_TRUE(isMap(nlohmann::json::object()));
+    EXPECT_FALSE(isMap(nullptr));
+    EXPECT_TRUE(staticEnabled("gain", "10"));   // stored now
+    EXPECT_TRUE(staticEnabled("gain", "1"));    // "10" contains "1"
+    EXPECT_FALSE(staticEnabled("gain", "20"));  // the first value stays
+    videoForm.set_input("");
+    EXPECT_FALSE(formHidden("grp", "720p"));
+    videoForm.set_input("video-param-grp-unknown");
+}
+
+TEST(Form, UrlEncodedFieldsDecodeInOrder) {
+    const auto fields = parse_urlencoded("a=1&b=x+y%21&a=2&empty=&flag&%3Cname%3E=%zz");
+    const std::multimap<std::string, std::string> expected = {
+        {"a", "1"}, {"b", "x y!"}, {"a", "2"}, {"empty", ""}, {"flag", ""}, {"<name>", "%zz"}};
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(fields.lower_bound("a")->second, "1");
+}
+
+TEST(Files, ReplaceKeepsModeAndLeavesNoTemporaryFile) {
+    testing_support::TempRoot root;
+    const std::string path = root.path("/etc/x.json");
+    ASSERT_TRUE(replace_file(path, "first", 0600));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0600u & ~mask);
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(replace_file(path, "second, longer", 0666));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(root.read("/etc/x.json"), "second, longer");
+    EXPECT_FALSE(replace_file(root.path("/missing-dir/x"), "x", 0666));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root.path("/etc")))
+        entries += !e.is_directory();
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {
+    const CommandResult echo = run_command({"printf", "%s|", "a b", "$HOME", ";ls"});
+    EXPECT_TRUE(echo.ok);
+    EXPECT_EQ(echo.output, "a b|$HOME|;ls|");
+    const CommandResult fails = run_command({"sh", "-c", "echo out; exit 3"});
+    EXPECT_FALSE(fails.ok);
+    EXPECT_EQ(fails.output, "out\n");
+    EXPECT_EQ(fails.error, "exit status 3");
+    const CommandResult missing = run_command({"no-such-command-here"});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_THAT(missing.error, testing::HasSubstr("cannot run no-such-command-here"));
+    const CommandResult slow = run_command({"sleep", "30"}, 200ms);
+    EXPECT_FALSE(slow.ok);
+    EXPECT_THAT(slow.error, testing::HasSubstr("timed out"));
+}
+
+TEST(Command, PassesOnNoDescriptorOfTheServer) {
+    const int fd = open("/dev/null", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(fd, 3);
+    const CommandResult r = run_command({"ls", "/proc/self/fd"});
+    close(fd);
+    ASSERT_TRUE(r.ok);
+    // 0, 1, 2 and the descriptor ls opens for the listing itself.
+    std::istringstream in(r.output);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    EXPECT_LE(count, 4) << r.output;
+}
+
+namespace {
+
+struct Part {
+    std::string name, filename, content;
+};
+
+// A request as the server hands it over, with a reader that plays the parts.
+bool read_multipart(Form& form, const std::string& query_field, const std::vector<Part>& parts) {
+    httplib::Request req;
+    req.method = "POST";
+    req.set_header("Content-Type", "multipart/form-data; boundary=x");
+    req.params.emplace(query_field, "from the query");
+    const httplib::ContentReader reader(
+        [](httplib::ContentReceiver) { return false; },
+        [&](httplib::MultipartContentHeader header, httplib::ContentReceiver receiver) {
+            for (const Part& p : parts) {
+                if (!header({p.name, "", p.filename, "application/octet-stream"})) return false;
+                // Large contents arrive in pieces, as from the network.
+                for (std::size_t at = 0; at < p.content.size(); at += 1 << 20)
+                    if (!receiver(p.content.data() + at,
+                                  std::min<std::size_t>(1 << 20, p.content.size() - at)))
+                        return false;
+            }
+            return true;
+        });
+    return form.read(req, &reader);
+}
+
+}  // namespace
+
+TEST(Form, MultipartFieldsFilesAndTheirOrder) {
+    testing_support::TempRoot root;
+    const std::string big(40u << 20, 'u');  // more than the 32 MiB kept in memory
+    std::string spilled_to;
+    {
+        Form form;
+        ASSERT_TRUE(read_multipart(form, "button",
+                                   {{"button", "", "update"},
+                                    {"note", "", "first"},
+                                    {"note", "", "second"},
+                                    {"small_file", "dir/a.bin", "tiny"},
+                                    {"update_file", "pkg.tar", big}}));
+        EXPECT_EQ(form.posted("button"), "update");
+        EXPECT_EQ(form.value("button"), "from the query");  // the query comes first here
+        EXPECT_EQ(form.value("note"), "first");
+        EXPECT_EQ(form.posted("small_file"), "");
+        ASSERT_NE(form.file("small_file"), nullptr);
+        EXPECT_EQ(form.file("small_file")->filename, "dir/a.bin");
+        EXPECT_EQ(form.file("small_file")->data, "tiny");
+        const FormFile* upload = form.file("update_file");
+        ASSERT_NE(upload, nullptr);
+        EXPECT_TRUE(upload->data.empty());
+        spilled_to = upload->temp_path;
+        ASSERT_FALSE(spilled_to.empty());
+        EXPECT_EQ(spilled_to.rfind(root.path("/tmp/"), 0), 0u);
+        EXPECT_EQ(std::filesystem::file_size(spilled_to), big.size());
+        EXPECT_EQ(form.file("missing"), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(spilled_to));
+}
+
+TEST(Form, UrlEncodedBodyComesBeforeTheQuery) {
+    httplib::Request req;
+    req.method = "POST";
+    req.set_header("Content-Type", "application/x-www-form-urlencoded");
+    req.params.emplace("a", "query");
+    req.params.emplace("q", "only in query");
+    const std::string body = "a=body&b=2";
+    const httplib::ContentReader reader(
+        [&](httplib::ContentReceiver receiver) { return receiver(body.data(), body.size()); },
+        [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
+    Form form;
+    ASSERT_TRUE(form.read(req, &reader));
+    EXPECT_EQ(form.value("a"), "body");
+    EXPECT_EQ(form.value("q"), "only in query");
+    EXPECT_EQ(form.posted("q"), "");
+    EXPECT_EQ(form.posted("b"), "2");
+
+    Form get;
+    req.method = "GET";
+    ASSERT_TRUE(get.read(req, nullptr));
+    EXPECT_EQ(get.posted("a"), "");
+    EXPECT_EQ(get.value("a"), "query");
+}

@@ -1,0 +1,220 @@
+#include "webui_fixture.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "password.h"
+
+namespace fs = std::filesystem;
+
+namespace webui_test {
+
+namespace {
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        throw std::runtime_error("no free port");
+    }
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Runs the system's own ip tool (not the stand-in).
+bool system_ip(const std::vector<std::string>& args) {
+    std::string tool;
+    for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (access(candidate, X_OK) == 0) {
+            tool = candidate;
+            break;
+        }
+    if (tool.empty()) return false;
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line;
+    for (const std::string& a : argv) line += a + " ";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> cargv;
+        for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+WebUi::WebUi() {
+    data_dir_ = root_.path("/webui-data");
+    fs::copy(WEBUI_DATA_DIR, data_dir_, fs::copy_options::recursive);
+    fs::create_symlink(std::string(QUILLON_STANDIN_BIN) + "/standin",
+                       root_.path("/bin/ip-for-iface"));
+    fs::create_directories(root_.path("/var/standin"));
+}
+
+WebUi::~WebUi() { stop(); }
+
+void WebUi::start(std::vector<std::string> options) {
+    bool has_iface = false;
+    for (const std::string& o : options) has_iface = has_iface || o.rfind("-iface", 0) == 0;
+    if (!has_iface) options.insert(options.end(), {"-iface", "qtest-none0"});
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = free_port();
+        std::vector<std::string> args = {"-port", std::to_string(port_), "-logtostderr"};
+        args.insert(args.end(), options.begin(), options.end());
+        process_ = launch(args);
+        // Ready once a static file is served; a port taken meanwhile ends it.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            httplib::Client probe("127.0.0.1", port_);
+            probe.set_connection_timeout(1s);
+            if (auto r = probe.Get("/static/style.css"); r && r->status == 200) return;
+            if (process_->wait_exit(50ms)) break;
+        }
+        if (process_->output().find("Could not listen") == std::string::npos)
+            throw std::runtime_error("web UI did not start:\n" + process_->output());
+    }
+    throw std::runtime_error("web UI found no free port");
+}
+
+std::unique_ptr<testing_support::ChildProcess> WebUi::launch(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {
+        "/usr/bin/env", "--chdir=" + data_dir_,
+        testing_support::built_program("cmd/quillon-web-ui/quillon-web-ui")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<testing_support::ChildProcess>(
+        argv, std::map<std::string, std::string>{
+                  {"QUILLON_ROOT", root_.dir()},
+                  {"PATH", std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")}});
+}
+
+void WebUi::stop() {
+    if (!process_) return;
+    process_->signal(SIGTERM);
+    process_->wait_exit(10s);
+}
+
+std::string WebUi::log() const { return process_ ? process_->output() : ""; }
+
+bool WebUi::logged(const std::string& text) {
+    return process_ && process_->wait_for(text, 30s).has_value();
+}
+
+void WebUi::answer(const std::string& command, const std::string& out, int rc,
+                   const std::string& last_arg) {
+    const std::string suffix = last_arg.empty() ? "" : "." + last_arg;
+    root_.write("/var/standin/" + command + ".out" + suffix, out);
+    root_.write("/var/standin/" + command + ".rc" + suffix, std::to_string(rc));
+}
+
+std::vector<std::string> WebUi::calls(const std::string& command) const {
+    std::istringstream in(root_.read("/var/standin/" + command + ".calls"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void WebUi::answer_network(const std::string& addr, const std::string& name) {
+    answer("ip-for-iface", addr + "\n");
+    answer("ip", "1.2.3.4 via 10.0.0.1 dev eth0 src " + addr + " uid 0\n    cache\n");
+    answer("avahi-resolve-address", addr + "\t" + name + "\n");
+}
+
+Client::Client(int port, std::string host_header) : http_("127.0.0.1", port) {
+    host_ = host_header.empty() ? "127.0.0.1:" + std::to_string(port) : host_header;
+    http_.set_read_timeout(120s);
+}
+
+httplib::Headers Client::headers(const httplib::Headers& extra, bool with_origin) const {
+    httplib::Headers h = {{"Host", host_}};
+    if (with_origin) h.emplace("Origin", "http://" + host_);
+    if (!session_.empty()) h.emplace("Cookie", "QuillonSession=" + session_);
+    for (const auto& [k, v] : extra) h.erase(k);
+    for (const auto& [k, v] : extra) h.emplace(k, v);
+    return h;
+}
+
+void Client::keep_cookie(const httplib::Result& r) {
+    for (const std::string& c : set_cookies(r)) {
+        const std::string prefix = "QuillonSession=";
+        if (c.rfind(prefix, 0) != 0) continue;
+        session_ = c.substr(prefix.size(), c.find(';') - prefix.size());
+    }
+}
+
+httplib::Result Client::get(const std::string& path, const httplib::Headers& extra) {
+    httplib::Result r = http_.Get(path, headers(extra, false));
+    keep_cookie(r);
+    return r;
+}
+
+httplib::Result Client::post(const std::string& path, const std::string& form_body,
+                             const httplib::Headers& extra) {
+    httplib::Result r =
+        http_.Post(path, headers(extra, true), form_body, "application/x-www-form-urlencoded");
+    keep_cookie(r);
+    return r;
+}
+
+bool Client::login(const std::string& password) {
+    httplib::Result r =
+        post("/login", "auth_password=" + httplib::detail::encode_query_param(password));
+    return r && r->status == 302 && r->get_header_value("Location") == "/dashboard";
+}
+
+std::vector<std::string> set_cookies(const httplib::Result& r) {
+    std::vector<std::string> out;
+    if (!r) return out;
+    for (std::size_t i = 0; i < r->get_header_value_count("Set-Cookie"); ++i)
+        out.push_back(r->get_header_value("Set-Cookie", i));
+    return out;
+}
+
+std::string cheap_hash(const std::string& password) {
+    return webui::bcrypt_hash(password, 4).value();
+}
+
+std::unique_ptr<NetNamespace> NetNamespace::enter(std::string* why_not) {
+    const int original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (original < 0 || unshare(CLONE_NEWNET) != 0) {
+        if (original >= 0) close(original);
+        *why_not = "cannot make a network namespace here (needs root)";
+        return nullptr;
+    }
+    std::unique_ptr<NetNamespace> ns(new NetNamespace(original));
+    if (!system_ip({"link", "set", "lo", "up"}) ||
+        !system_ip({"link", "add", "eth0", "address", "0c:1c:57:aa:bb:cc", "type", "veth", "peer",
+                    "name", "qpeer0"}) ||
+        !system_ip({"addr", "add", "10.1.2.3/24", "dev", "eth0"}) ||
+        !system_ip({"link", "set", "eth0", "up"})) {
+        *why_not = "cannot set up eth0 in the network namespace";
+        return nullptr;
+    }
+    return ns;
+}
+
+NetNamespace::~NetNamespace() {
+    setns(original_, CLONE_NEWNET);
+    close(original_);
+}
+
+}  // namespace webui_test
