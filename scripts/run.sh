@@ -17,6 +17,8 @@ truncate -s $((0x44000000)) "$root/dev/mem"
 export QUILLON_ROOT=$root
 export PATH=$top/platform/bin:$PATH
 export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
+# The board's playback cards, kept as files under $root/var/alsa.
+export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
 log=$root/var/log
 
 pids=()
@@ -90,6 +92,7 @@ Running on the stand-ins, root $root
   NDI test sources: "STUDIO (Camera 1)" (1080p30) and "STUDIO (Camera 2)" (720p59.94)
   logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
+  audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
   web UI:           http://localhost:8080 - log in with the password "$webui_password"
                     (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
