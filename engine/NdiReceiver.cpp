@@ -1,6 +1,5 @@
 #include "NdiReceiver.h"
 
-#include <cstdio>
 
 namespace {
 
