@@ -1,6 +1,5 @@
 #include "NdiReceiver.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -70,11 +69,4 @@ void NdiReceiver::distroy_decode_threads() {
     run_decode = false;
     if (runVideo_thread.joinable()) runVideo_thread.join();
     stop_audio();
-}
-
-void NdiReceiver::stop_audio() {
-    std::lock_guard lock(m_mtxAudioControl);
-    audio_running = false;
-    if (runAudio_thread.joinable()) runAudio_thread.join();
-    deinitialiseAudioDevice();
 }

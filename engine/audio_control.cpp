@@ -11,3 +11,11 @@ void NdiReceiver::start_audio() {
     runAudio_thread = std::thread(&NdiReceiver::runAudio, this);
     if (!m_stProfile.audio_with_video) std::puts("audio thread activated");
 }
+
+// Used by the settings pass (dual-output) and by every stop of decoding.
+void NdiReceiver::stop_audio() {
+    std::lock_guard lock(m_mtxAudioControl);
+    audio_running = false;
+    if (runAudio_thread.joinable()) runAudio_thread.join();
+    deinitialiseAudioDevice();
+}

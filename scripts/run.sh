@@ -54,21 +54,15 @@ wait_for_line "$log/source1.log" "^ready "
 wait_for_line "$log/source2.log" "^ready "
 
 # The finder writes the source list from which the decoders resolve addresses.
-finder=$build/finder/src/quillon-source-find-app
-if [ -x "$finder" ]; then
-  "$finder" -rs >"$log/finder.log" 2>&1 || true
-else
-  printf '{"STUDIO (Camera 1)":"%s","STUDIO (Camera 2)":"%s","None":"None"}' \
-    "$(awk '/^ready /{print $2; exit}' "$log/source1.log")" \
-    "$(awk '/^ready /{print $2; exit}' "$log/source2.log")" >"$root/etc/quillon_ndi_src.json"
-fi
+"$build/finder/src/quillon-source-find-app" -rs >"$log/finder.log" 2>&1
 printf 'STUDIO (Camera 1)' >"$root/etc/quillon-source1-name"
 printf 'STUDIO (Camera 2)' >"$root/etc/quillon-source2-name"
 printf 'None' >"$root/etc/quillon-source1-name-decfailover"
 printf 'None' >"$root/etc/quillon-source2-name-decfailover"
 
-decoder=$build/dual/app/vandor-decode-app
-[ -x "$decoder" ] && run_bg vandor-decode-app "$decoder"
+# Splash frames are installed with the firmware on the board; here the build makes them.
+cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
+run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
 
 # The web UI: the installation's default password, and stand-in answers for
 # the network queries it runs on every page (interface "lo" of this host).
