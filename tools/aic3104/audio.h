@@ -18,6 +18,11 @@ extern const aic3x_cfg aud_cfg_tab[1];
 // The entry whose id is dev_id, or null.
 const aic3x_cfg* aud_cfg_lookup(int dev_id);
 
+// Looks up codec device 0 and binds its bus address, printing the outcome.
+// Returns the bus descriptor with *cfg set, or a negative value: -1 (nothing
+// printed) when there is no such device, else the failed binding's result.
+int aud_bind_codec(const aic3x_cfg** cfg);
+
 // The program's one codec, set up by aic3x_init.
 struct aic3x_dev;
 extern aic3x_dev codec;

@@ -23,7 +23,7 @@ int aic3x_write_page(aic3x_dev* dev, aic3x_page page) {
 // Brings the codec onto the register's page. Going on after a failed selection
 // would reach the same register number on the other page.
 int select_page_of(aic3x_dev* dev, aic3x_reg reg) {
-    if (dev->cfg == nullptr) return -1;
+    if (dev == nullptr || dev->cfg == nullptr) return -1;
     if (page_of(reg) == dev->curr_page) return 0;
     return aic3x_write_page(dev, page_of(reg));
 }
