@@ -43,8 +43,8 @@ int dump_button_register() {
     std::printf("reset button register is %x  \n", platform::reg_read(button));
     const char state = platform::reg_read(button) == 1 ? '1' : '0';
 
-    // Until the process ends, the window and /dev/mem stay as they are after a
-    // failure with the file.
+    // After a failure with the file, the end of the process releases the
+    // window and /dev/mem.
     const int file = ::open(platform::root_path(kButtonRegFile).c_str(),
                             O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kButtonRegFileMode);
     if (file < 0) return failed("ERROR:  open file is  faild ...");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_log.h"
 #include "platform/i2c_sim.h"
 #include "testing/temp_root.h"
 #include "tool_run.h"
@@ -24,17 +25,6 @@ using ::testing::MatchesRegex;
 constexpr int kBus = 0;
 constexpr uint8_t kCodec = 0x18;
 constexpr const char* kTool = "tools/aic3104-setup";
-
-// Every register access of the run on bus 0, as "W 00:08 f0 ok".
-std::vector<std::string> transactions() {
-    std::vector<std::string> out;
-    for (const auto& e : platform::i2c_sim::read_log(kBus)) {
-        char value[4] = "--";
-        if (e.value) std::snprintf(value, sizeof value, "%02x", *e.value);
-        out.push_back(std::string(e.write ? "W " : "R ") + e.key + " " + value + " " + e.result);
-    }
-    return out;
-}
 
 // The transactions of a complete set-up on a codec that comes up on page 0.
 const std::vector<std::string> kSetupTransactions = {
@@ -81,7 +71,7 @@ TEST_F(Aic3104Setup, ProgramsTheCodecWithTheSequenceInOrder) {
     const tools_test::ToolRun run = tools_test::run_tool(kTool);
 
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_THAT(transactions(), ElementsAreArray(kSetupTransactions));
+    EXPECT_THAT(tools_test::codec_transactions(), ElementsAreArray(kSetupTransactions));
     EXPECT_EQ(registers(), kProgrammed);
     const std::vector<::testing::Matcher<std::string>> printed = {
         MatchesRegex(R"(\[I2C\]: New I2C device registered [0-9]+ - 0x18)"),
@@ -105,7 +95,7 @@ TEST_F(Aic3104Setup, RegisterSevenEndsStraightWhateverItReadsBeforehand) {
     const tools_test::ToolRun run = tools_test::run_tool(kTool);
 
     EXPECT_EQ(run.exit_status, 0);
-    const auto log = transactions();
+    const auto log = tools_test::codec_transactions();
     const auto reference = std::find(log.begin(), log.end(), "R 00:07 ff ok");
     ASSERT_NE(reference, log.end());
     EXPECT_EQ(*(reference + 1), "W 00:07 7f ok");  // only bit 7 cleared
@@ -121,7 +111,7 @@ TEST_F(Aic3104Setup, ACodecLeftOnPageOneIsBroughtBackBeforeTheReset) {
     EXPECT_EQ(run.exit_status, 0);
     std::vector<std::string> expected = kSetupTransactions;
     expected.front() = "W 01:00 00 ok";  // logged under the page it left
-    EXPECT_THAT(transactions(), ElementsAreArray(expected));
+    EXPECT_THAT(tools_test::codec_transactions(), ElementsAreArray(expected));
     EXPECT_EQ(registers(), kProgrammed);
 }
 
@@ -158,7 +148,7 @@ TEST_P(Aic3104SetupFailure, StopsWithTheFailingResult) {
     EXPECT_EQ(run.exit_status, c.exit_status);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), c.last_line);
-    EXPECT_THAT(transactions(), ElementsAreArray(c.transactions));
+    EXPECT_THAT(tools_test::codec_transactions(), ElementsAreArray(c.transactions));
     EXPECT_THAT(run.lines, ::testing::Not(::testing::Contains(HasSubstr("done successfully"))));
 }
 

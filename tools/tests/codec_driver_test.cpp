@@ -16,6 +16,7 @@
 #include "aic3104/audio.h"
 #include "aic3104/i2c.h"
 #include "aic3104/tlv320aic3104.h"
+#include "codec_log.h"
 #include "platform/i2c_sim.h"
 #include "testing/temp_root.h"
 
@@ -27,16 +28,6 @@ using ::testing::HasSubstr;
 
 constexpr int kBus = 0;
 constexpr uint8_t kCodec = 0x18;
-
-std::vector<std::string> transactions() {
-    std::vector<std::string> out;
-    for (const auto& e : platform::i2c_sim::read_log(kBus)) {
-        char value[4] = "--";
-        if (e.value) std::snprintf(value, sizeof value, "%02x", *e.value);
-        out.push_back(std::string(e.write ? "W " : "R ") + e.key + " " + value + " " + e.result);
-    }
-    return out;
-}
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
@@ -151,7 +142,7 @@ TEST_F(CodecDriver, AnUnboundAddressIsReportedWithoutTouchingTheBus) {
 
     EXPECT_EQ(value, 0x11);
     EXPECT_THAT(reported, HasSubstr("Failed to acquire bus access and/or talk to slave: "));
-    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(tools_test::codec_transactions().empty());
 }
 
 TEST_F(CodecDriver, ARegisterReadFailureLeavesTheByteAndReturnsTheBusResult) {
@@ -166,7 +157,7 @@ TEST_F(CodecDriver, BlockTransfersCarryAtMost32DataBytes) {
     for (int i = 0; i < 40; ++i) forty[i] = static_cast<uint8_t>(0x80 + i);
     EXPECT_EQ(i2c_write_block(kCodec, 0x30, 40, forty), 0);
 
-    const auto log = transactions();
+    const auto log = tools_test::codec_transactions();
     ASSERT_EQ(log.size(), 33u);
     EXPECT_EQ(log.front(), "W 00:30 20 ok");  // the count byte
     EXPECT_EQ(log.back(), "W 00:50 9f ok");
@@ -182,7 +173,7 @@ TEST_F(CodecDriver, AnotherPageIsSelectedBeforeTheAccessAndPageZeroAgainAfter) {
     EXPECT_EQ(aic3x_write_reg(&dev_, AIC3X_P0_LDAC_VOL, 0x34), 0);
     EXPECT_EQ(dev_.curr_page, AIC3X_P0);
 
-    EXPECT_THAT(transactions(),
+    EXPECT_THAT(tools_test::codec_transactions(),
                 ElementsAre("W 00:00 01 ok", "W 01:05 12 ok", "W 01:00 00 ok", "W 00:2b 34 ok"));
 }
 
@@ -197,14 +188,14 @@ TEST_F(CodecDriver, AFailedPageSelectionStopsTheAccess) {
     EXPECT_EQ(dev_.curr_page, AIC3X_P1);
 
     // Page 1's register 43 is untouched: nothing went on to the wrong page.
-    EXPECT_THAT(transactions(),
+    EXPECT_THAT(tools_test::codec_transactions(),
                 ElementsAre("W 00:00 01 ok", "W 01:05 12 ok", "W 01:00 00 EIO", "W 01:00 00 EIO"));
 }
 
 TEST_F(CodecDriver, AMaskedWriteOfAnUnreadableRegisterWritesNothing) {
     control("fail 0 0x18 00:25 read\n");
     EXPECT_EQ(aic3x_enable_dac_pwr(&dev_, DAC_PWR_LDAC, 1), -EIO);
-    EXPECT_THAT(transactions(), ElementsAre("R 00:25 -- EIO"));
+    EXPECT_THAT(tools_test::codec_transactions(), ElementsAre("R 00:25 -- EIO"));
 }
 
 TEST_F(CodecDriver, ACodecWithoutConfigurationIsNotAccessed) {
@@ -212,7 +203,7 @@ TEST_F(CodecDriver, ACodecWithoutConfigurationIsNotAccessed) {
     uint8_t value = 0;
     EXPECT_EQ(aic3x_write_reg(&bare, AIC3X_P0_LDAC_VOL, 1), -1);
     EXPECT_EQ(aic3x_read_reg(&bare, AIC3X_P0_LDAC_VOL, &value), -1);
-    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(tools_test::codec_transactions().empty());
 }
 
 TEST_F(CodecDriver, InitRefusesAMissingCodecOrConfiguration) {
@@ -223,7 +214,7 @@ TEST_F(CodecDriver, InitRefusesAMissingCodecOrConfiguration) {
 
     EXPECT_THAT(printed,
                 ::testing::MatchesRegex("codec is 0, cfg is [0-9]+\ncodec is [0-9]+, cfg is 0\n"));
-    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(tools_test::codec_transactions().empty());
 }
 
 // One field helper: the register before, and what it holds after.
