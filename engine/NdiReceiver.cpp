@@ -1,6 +1,5 @@
 #include "NdiReceiver.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -63,26 +62,11 @@ void NdiReceiver::stop_decode() {
 void NdiReceiver::create_decode_threads() {
     run_decode = true;
     runVideo_thread = std::thread(&NdiReceiver::runVideo, this);
+    if (m_stProfile.audio_with_video) start_audio();
 }
 
 void NdiReceiver::distroy_decode_threads() {
     run_decode = false;
     if (runVideo_thread.joinable()) runVideo_thread.join();
     stop_audio();
-}
-
-void NdiReceiver::stop_audio() {
-    std::lock_guard lock(m_mtxAudioControl);
-    audio_running = false;
-    if (runAudio_thread.joinable()) runAudio_thread.join();
-    std::puts("audio_frame_32bppf_interleaved.p_data = NULL");
-    delete[] audio_frame_32bppf_interleaved.p_data;
-    audio_frame_32bppf_interleaved.p_data = nullptr;
-    std::puts("delete[] pInputData");
-    delete[] pInputData;
-    pInputData = nullptr;
-    if (pAudioPlayerHandle != nullptr) {
-        snd_pcm_close(pAudioPlayerHandle);
-        pAudioPlayerHandle = nullptr;
-    }
 }

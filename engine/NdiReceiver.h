@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -112,6 +113,36 @@ class NdiReceiver {
 
     // On-screen text.
     void write_menu_strimg(const char* ip, const char* HstNme, const char* Frmw);
+
+    // Audio playback.
+    bool runAudio();
+    int initialiseAudioDevice(const char* deviceName);
+    int initialiseAudioDevice();  // the device in DeviceName
+    int deinitialiseAudioDevice();
+    void convertAudioToInterleavedFloatData(const float* inputFloat, uint8_t* outputByte,
+                                            int16_t num_data);
+
+    // Byte queue between the captured audio and the device. The counters run
+    // freely and wrap at 2^32; the byte for counter c lies at c & (size - 1),
+    // so size is a power of two. It never blocks and never overwrites.
+    struct ring_buffer {
+        uint8_t* buffer;
+        uint32_t size;
+        uint32_t in;   // bytes ever put
+        uint32_t out;  // bytes ever taken
+        std::mutex* f_lock;
+    };
+    // Null when size is not a power of two or the record cannot be had.
+    static std::unique_ptr<ring_buffer> ring_buffer_init(uint8_t* buffer, uint32_t size,
+                                                         std::mutex* f_lock);
+    // put and get answer the bytes moved, len the fill level; the locked forms
+    // hold f_lock around the unlocked __ ones.
+    static uint32_t __ring_buffer_len(const ring_buffer* ring_buf);
+    static uint32_t __ring_buffer_put(ring_buffer* ring_buf, const uint8_t* buffer, uint32_t size);
+    static uint32_t __ring_buffer_get(ring_buffer* ring_buf, uint8_t* buffer, uint32_t size);
+    static uint32_t ring_buffer_len(const ring_buffer* ring_buf);
+    static uint32_t ring_buffer_put(ring_buffer* ring_buf, const uint8_t* buffer, uint32_t size);
+    static uint32_t ring_buffer_get(ring_buffer* ring_buf, uint8_t* buffer, uint32_t size);
 
     // Status texts; guarded by m_mtxStatus.
     std::ostringstream Contstat;
@@ -247,5 +278,15 @@ class NdiReceiver {
     void rebuild_rx_settings();
     void restart_decoding_on_main();
 
+    // Audio start and stop, each whole under m_mtxAudioControl.
+    void start_audio();
     void stop_audio();
+    // Audio thread steps.
+    void queue_audio_frame(ring_buffer& ring, NDIlib_recv_instance_t recv);
+    void reserve_audio_buffers(size_t samples);
+    void write_due_periods(ring_buffer& ring, uint32_t fill, const uint8_t* silence,
+                           int& alsa_launch_safe_flag);
+    void limit_latency();
+    size_t m_nInterleavedCapacity = 0;  // floats audio_frame_32bppf_interleaved.p_data holds
+    size_t m_nInputDataCapacity = 0;    // bytes pInputData holds
 };

@@ -1,7 +1,8 @@
 #include "flat_json.h"
 
 #include <cctype>
-#include <cstdint>
+
+#include "json_text/json_text.h"
 
 namespace {
 
@@ -27,103 +28,13 @@ class Reader {
 
     std::optional<std::string> string() {
         if (!take('"')) return std::nullopt;
-        std::string out;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_++];
-            if (c == '"') return out;
-            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
-            if (pos_ >= text_.size()) return std::nullopt;
-            const char e = text_[pos_++];
-            switch (e) {
-                case '"':
-                case '\\':
-                case '/':
-                    out.push_back(e);
-                    break;
-                case 'b':
-                    out.push_back('\b');
-                    break;
-                case 'f':
-                    out.push_back('\f');
-                    break;
-                case 'n':
-                    out.push_back('\n');
-                    break;
-                case 'r':
-                    out.push_back('\r');
-                    break;
-                case 't':
-                    out.push_back('\t');
-                    break;
-                case 'u':
-                    if (!unicode_escape(out)) return std::nullopt;
-                    break;
-                default:
-                    return std::nullopt;
-            }
-        }
-        return std::nullopt;
+        json_text::StringToken token = json_text::read_string(text_, pos_);
+        if (!token.closed || !token.strict) return std::nullopt;
+        pos_ = token.end;
+        return std::move(token.value);
     }
 
   private:
-    std::optional<uint32_t> hex4() {
-        if (pos_ + 4 > text_.size()) return std::nullopt;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= c - '0';
-            else if (c >= 'a' && c <= 'f')
-                v |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                v |= c - 'A' + 10;
-            else
-                return std::nullopt;
-        }
-        return v;
-    }
-
-    bool unicode_escape(std::string& out) {
-        auto cp = hex4();
-        if (!cp) return false;
-        uint32_t code = *cp;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (pos_ + 2 > text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u')
-                return false;
-            pos_ += 2;
-            auto low = hex4();
-            if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return false;
-        }
-        append_utf8(out, code);
-        return true;
-    }
-
-    static void append_utf8(std::string& out, uint32_t code) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-
     std::string_view text_;
     std::size_t pos_ = 0;
 };

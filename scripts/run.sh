@@ -17,6 +17,8 @@ truncate -s $((0x44000000)) "$root/dev/mem"
 export QUILLON_ROOT=$root
 export PATH=$top/platform/bin:$PATH
 export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
+# The board's playback cards, kept as files under $root/var/alsa.
+export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
 log=$root/var/log
 
 pids=()
@@ -52,14 +54,7 @@ wait_for_line "$log/source1.log" "^ready "
 wait_for_line "$log/source2.log" "^ready "
 
 # The finder writes the source list from which the decoders resolve addresses.
-finder=$build/finder/src/quillon-source-find-app
-if [ -x "$finder" ]; then
-  "$finder" -rs >"$log/finder.log" 2>&1 || true
-else
-  printf '{"STUDIO (Camera 1)":"%s","STUDIO (Camera 2)":"%s","None":"None"}' \
-    "$(awk '/^ready /{print $2; exit}' "$log/source1.log")" \
-    "$(awk '/^ready /{print $2; exit}' "$log/source2.log")" >"$root/etc/quillon_ndi_src.json"
-fi
+"$build/finder/src/quillon-source-find-app" -rs >"$log/finder.log" 2>&1
 printf 'STUDIO (Camera 1)' >"$root/etc/quillon-source1-name"
 printf 'STUDIO (Camera 2)' >"$root/etc/quillon-source2-name"
 printf 'None' >"$root/etc/quillon-source1-name-decfailover"
@@ -70,8 +65,9 @@ printf 'None' >"$root/etc/quillon-source2-name-decfailover"
 "$build/tools/aic3104-setup" >"$log/aic3104-setup.log" 2>&1 || echo "aic3104-setup failed, see $log/aic3104-setup.log" >&2
 "$build/tools/button-reg-dump" >"$log/button-reg-dump.log" 2>&1 || true
 
-decoder=$build/dual/app/vandor-decode-app
-[ -x "$decoder" ] && run_bg vandor-decode-app "$decoder"
+# Splash frames are installed with the firmware on the board; here the build makes them.
+cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
+run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
 
 # The web UI: the installation's default password, and stand-in answers for
 # the network queries it runs on every page (interface "lo" of this host).
@@ -95,6 +91,7 @@ Running on the stand-ins, root $root
   NDI test sources: "STUDIO (Camera 1)" (1080p30) and "STUDIO (Camera 2)" (720p59.94)
   logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
+  audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
   reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump

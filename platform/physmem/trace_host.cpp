@@ -24,9 +24,11 @@ struct Window {
 };
 
 std::mutex windows_mutex;
+// Never destroyed: global hardware objects release their windows from their
+// destructors at exit, after function-local statics may be gone.
 std::map<uintptr_t, Window>& windows() {
-    static std::map<uintptr_t, Window> table;
-    return table;
+    static auto* table = new std::map<uintptr_t, Window>;
+    return *table;
 }
 
 bool physical_address_of(const volatile void* field, uint32_t& phys) {

@@ -1,0 +1,18 @@
+#include <iostream>
+
+#include "NDIFInder.h"
+#include "ndi/ndi_lib.h"
+
+NDIFinder m_NDIFinder;
+
+// Ends a running search loop after its current wait. Not installed: SIGINT
+// keeps its default action, and the list files are only ever replaced whole.
+void sigint_handler(int) { m_NDIFinder.NDIFinderStop(); }
+
+int main(int argc, char** argv) {
+    if (!NDIlib_initialize()) return 0;
+    std::cout << "[ NDIFinder ] NDIFinderStart CALL" << std::endl;
+    m_NDIFinder.NDIFinderStart(argc, argv);
+    NDIlib_destroy();
+    return 0;
+}
