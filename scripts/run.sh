@@ -60,6 +60,11 @@ printf 'STUDIO (Camera 2)' >"$root/etc/quillon-source2-name"
 printf 'None' >"$root/etc/quillon-source1-name-decfailover"
 printf 'None' >"$root/etc/quillon-source2-name-decfailover"
 
+# Board start-up: the audio codec is programmed once (bus 0 log and register
+# state in dev/i2c-sim/) and the reset button's state is recorded.
+"$build/tools/aic3104-setup" >"$log/aic3104-setup.log" 2>&1 || echo "aic3104-setup failed, see $log/aic3104-setup.log" >&2
+"$build/tools/button-reg-dump" >"$log/button-reg-dump.log" 2>&1 || true
+
 # Splash frames are installed with the firmware on the board; here the build makes them.
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
@@ -88,6 +93,8 @@ Running on the stand-ins, root $root
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
   audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
+  audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
+  reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump
   web UI:           http://localhost:8080 - log in with the password "$webui_password"
                     (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
 Press Ctrl-C to stop.

@@ -8,12 +8,15 @@
 #include "lt8618sx_model.h"
 #include "platform/i2c_sim.h"
 #include "platform/physmem_sim.h"
+#include "tlv320aic3104_model.h"
 
 namespace platform::i2c_host {
 namespace {
 
 constexpr int kClockBus = 1;
 constexpr uint8_t kClockSynthAddr = 0x6A;
+constexpr int kCodecBus = 0;
+constexpr uint8_t kCodecAddr = 0x18;
 // clock_rst of the AV settings block: 1 holds the logic's video clock in reset.
 constexpr uint32_t kVideoClockResetPhys = 0x43C00000 + 0x24;
 
@@ -25,9 +28,8 @@ struct ChipSlot {
     ChipFactory make;
 };
 
-// The chips of the dual-output board. Each transmitter is fed by the timing
-// generator of its output. The TLV320AIC3104 codec (bus 0, 0x18: two pages
-// selected by register 0, reset through register 1) gets its slot here.
+// The chips of the board. Each transmitter is fed by the timing generator of
+// its output; the audio codec sits alone on bus 0.
 constexpr ChipSlot kChips[] = {
     {1, 0x39,
      [](ChipState& s, const ChipOptions& o) -> std::unique_ptr<ChipModel> {
@@ -40,6 +42,10 @@ constexpr ChipSlot kChips[] = {
     {kClockBus, kClockSynthAddr,
      [](ChipState& s, const ChipOptions&) -> std::unique_ptr<ChipModel> {
          return std::make_unique<Idt5p49v6965Model>(s);
+     }},
+    {kCodecBus, kCodecAddr,
+     [](ChipState& s, const ChipOptions& o) -> std::unique_ptr<ChipModel> {
+         return std::make_unique<Tlv320aic3104Model>(s, o);
      }},
 };
 

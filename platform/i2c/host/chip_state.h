@@ -18,6 +18,8 @@ class ChipState {
     // Register bytes that were never written read as 0.
     uint8_t reg(const std::string& key) const;
     void set_reg(const std::string& key, uint8_t value);
+    // Forgets every register byte (a chip reset to its power-on values).
+    void clear_registers() { registers_.clear(); }
     uint32_t latch(const std::string& name, uint32_t fallback = 0) const;
     void set_latch(const std::string& name, uint32_t value);
 

@@ -17,8 +17,13 @@ int open_physical_memory();
 // safe way on: the program stops with a message naming `what`.
 void* map_physical(int fd, uint32_t phys, std::size_t size, std::string_view what);
 
-// Releases a window of map_physical; null is ignored.
-void unmap_physical(void* window, std::size_t size);
+// The same for a caller that reports the failure itself: null with errno set
+// when the window cannot be mapped.
+void* try_map_physical(int fd, uint32_t phys, std::size_t size);
+
+// Releases a window of map_physical; null is ignored. Returns 0, or -1 with
+// errno set when the window could not be unmapped.
+int unmap_physical(void* window, std::size_t size);
 
 // Records a register write whose order matters (strobes, resets) for the host
 // trace; does nothing on the board.

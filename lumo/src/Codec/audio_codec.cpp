@@ -1,0 +1,121 @@
+#include "Codec/audio_codec.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr float kFullScale = 32767.0f;
+
+float load_sample(const unsigned char* channel, std::size_t k) {
+    float x;
+    std::memcpy(&x, channel + k * sizeof(float), sizeof x);
+    return x;
+}
+
+// The largest absolute value of a channel, in sixteen running maxima (four
+// vectors, so that no comparison waits for the one before). A comparison with
+// a NaN is false, so a NaN never replaces a maximum.
+using float4 = float __attribute__((vector_size(16)));
+using uint4 = uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t kVectors = 4;
+constexpr std::size_t kLanes = 4;
+
+float larger(float peak, float x) {
+    const float magnitude = x < 0.0f ? -x : x;
+    return peak < magnitude ? magnitude : peak;
+}
+
+float channel_peak(const unsigned char* channel, std::size_t count) {
+    constexpr uint4 kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    constexpr std::size_t kBlock = kVectors * kLanes;
+    float4 maxima[kVectors] = {};
+    std::size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            uint4 bits;
+            std::memcpy(&bits, channel + (k + v * kLanes) * sizeof(float), sizeof bits);
+            const auto magnitude = reinterpret_cast<float4>(bits & kMagnitude);
+            maxima[v] = maxima[v] < magnitude ? magnitude : maxima[v];
+        }
+    }
+    float peak = 0.0f;
+    for (; k < count; ++k) peak = larger(peak, load_sample(channel, k));
+    for (const float4& lanes : maxima)
+        for (std::size_t l = 0; l < kLanes; ++l) peak = larger(peak, lanes[l]);
+    return peak;
+}
+
+// x * scale + 0.5 rounded once to single precision, its fraction dropped and
+// limited to int16. The product of two floats is exact in double, and so is
+// the sum wherever it can truncate to anything but 0; the conversion to float
+// is then the one rounding. Limiting happens in floating point, so a NaN
+// (0 x an infinite scale) or an overflow never reaches the integer conversion.
+int16_t scaled_sample(float x, float scale) {
+    constexpr float kLowest = -32768.0f, kHighest = 32767.0f;
+    const float v = static_cast<float>(static_cast<double>(x) * scale + 0.5);
+    // Vector maximum and minimum take exactly these forms.
+    float limited = v > kLowest ? v : kLowest;
+    limited = limited < kHighest ? limited : kHighest;
+    return static_cast<int16_t>(v == v ? limited : 0.0f);
+}
+
+uint16_t little_endian(int16_t value) {
+    const auto bits = static_cast<uint16_t>(value);
+    if constexpr (std::endian::native == std::endian::big)
+        return static_cast<uint16_t>(bits << 8 | bits >> 8);
+    return bits;
+}
+
+// Converts one channel and writes sample k at out + k * frame_bytes. The
+// loops are kept apart so that the one without gaps vectorises fully.
+void write_channel(const unsigned char* channel, std::size_t count, float scale, unsigned char* out,
+                   std::size_t frame_bytes) {
+    auto put = [&](std::size_t k, unsigned char* at) {
+        const uint16_t v = little_endian(scaled_sample(load_sample(channel, k), scale));
+        std::memcpy(at, &v, sizeof v);
+    };
+    if (frame_bytes == sizeof(uint16_t)) {
+        for (std::size_t k = 0; k < count; ++k) put(k, out + k * sizeof(uint16_t));
+    } else {
+        for (std::size_t k = 0; k < count; ++k) put(k, out + k * frame_bytes);
+    }
+}
+
+}  // namespace
+
+void compress_audio(const float* p_audio, const int stride, const int no_samples,
+                    const int no_channels, bitstream* p_bit_stream) {
+    if (no_channels <= 0 || no_samples < 0) return;
+    const auto channels = static_cast<std::size_t>(no_channels);
+    const auto samples = static_cast<std::size_t>(no_samples);
+    const auto* input = reinterpret_cast<const unsigned char*>(p_audio);
+    auto channel = [&](std::size_t c) {
+        return input + static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(c);
+    };
+
+    // The header goes wherever the bit position puts it: no alignment.
+    unsigned char* header = p_bit_stream->m_p_dst + p_bit_stream->m_size / 8;
+    std::size_t used = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const float peak = channel_peak(channel(c), samples);
+        std::memcpy(header + c * sizeof(float), &peak, sizeof peak);
+        if (peak != 0.0f) ++used;
+    }
+
+    unsigned char* area = header + channels * sizeof(float);
+    const std::size_t frame_bytes = used * sizeof(int16_t);
+    std::size_t rank = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+        float peak;
+        std::memcpy(&peak, header + c * sizeof(float), sizeof peak);
+        if (peak == 0.0f) continue;
+        write_channel(channel(c), samples, kFullScale / peak, area + rank++ * sizeof(int16_t),
+                      frame_bytes);
+    }
+
+    // The bit count is the record's own unsigned int; it wraps past 4 GiB bits.
+    const uint64_t bits = 32ull * channels + 16ull * samples * used;
+    p_bit_stream->m_size = static_cast<unsigned int>(p_bit_stream->m_size + bits);
+}
