@@ -101,9 +101,11 @@ def main():
         browser.get(base + "/dashboard")
         wait.until(ec.title_contains("Login"))
         browser.find_element(By.ID, "auth_password").send_keys("wrong password")
-        browser.find_element(By.ID, "login").click()
-        message = wait.until(ec.presence_of_element_located((By.ID, "message")))
-        assert message.text == "Password invalid", message.text
+        submit = browser.find_element(By.ID, "login")
+        submit.click()
+        # The answer is a new page: wait for the old one to go first.
+        wait.until(ec.staleness_of(submit))
+        wait.until(ec.text_to_be_present_in_element((By.ID, "message"), "Password invalid"))
         shot("1-login-refused")
 
         browser.find_element(By.ID, "auth_password").send_keys("open-sesame")
@@ -124,7 +126,9 @@ def main():
             element.clear()
             element.send_keys(value)
         shot("3-network-form")
-        browser.find_element(By.ID, "apply-address").click()
+        apply = browser.find_element(By.ID, "apply-address")
+        apply.click()
+        wait.until(ec.staleness_of(apply))
         wait.until(ec.text_to_be_present_in_element_value((By.ID, "net_fallback_timeout"), "20"))
         shot("4-network-applied")
         with open(os.path.join(root, "etc/quillon-net-fallback.json")) as f:
