@@ -54,7 +54,7 @@ wait_for_line "$log/source1.log" "^ready "
 wait_for_line "$log/source2.log" "^ready "
 
 # The finder writes the source list from which the decoders resolve addresses.
-"$build/finder/src/quillon-source-find-app" -rs >"$log/finder.log" 2>&1
+"$build/finder/quillon-source-find-app" -rs >"$log/finder.log" 2>&1
 printf 'STUDIO (Camera 1)' >"$root/etc/quillon-source1-name"
 printf 'STUDIO (Camera 2)' >"$root/etc/quillon-source2-name"
 printf 'None' >"$root/etc/quillon-source1-name-decfailover"
