@@ -188,6 +188,23 @@ TEST_F(SourceManagement, SwitchesBackToMainOnThe29thCountedSecond) {
     EXPECT_EQ(engine->m_pRunningNDI_recv.load(), engine->m_pMainNDI_recv.load());
 }
 
+TEST_F(SourceManagement, FailsOverWhenTheMainSourceDisappears) {
+    root.write("/etc/quillon-source1-name", "SRC (M)");
+    root.write("/etc/quillon-source1-name-decfailover", "SRC (S)");
+    auto main_source = source("SRC (M)");
+    auto failover = source("SRC (S)");
+    engine->start_decode();
+    ASSERT_TRUE(eventually([&] { return engine->m_bSrcConnected.load(); }, 20s));
+    EXPECT_FALSE(engine->m_bRunningSecSource);
+
+    // The main source leaves the network: its receiver loses its connection.
+    main_source->signal(SIGHUP);
+    ASSERT_TRUE(main_source->wait_for("withdrawn", 10s));
+    ASSERT_TRUE(eventually([&] { return engine->m_bRunningSecSource.load(); }, 10s));
+    EXPECT_EQ(engine->m_pRunningNDI_recv.load(), engine->m_pSecNDI_recv.load());
+    ASSERT_TRUE(eventually([&] { return engine->m_bSrcConnected.load(); }, 10s));
+}
+
 TEST_F(SourceManagement, StopEndsThreadsAndDestroysReceivers) {
     root.write("/etc/quillon-source1-name", "SRC (M)");
     root.write("/etc/quillon-source1-name-decfailover", "SRC (S)");
