@@ -117,21 +117,30 @@ char simple_escape(char c) {
 
 }  // namespace
 
-std::string escape(std::string_view text) {
+std::string escape(std::string_view text, bool html_safe) {
     static constexpr char kHex[] = "0123456789abcdef";
+    auto unicode_escape = [&](std::string& out, uint32_t code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+    };
     std::string out;
     out.reserve(text.size() + 2);
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<uint8_t>(text[i]);
         if (c >= 0x80) {
             const size_t len = utf8_sequence_length(text, i);
+            const std::string_view rune = text.substr(i, len);
             if (len == 0) {
                 out += "\\ufffd";
                 ++i;
-            } else {
-                out.append(text.substr(i, len));
-                i += len;
+                continue;
             }
+            // Line and paragraph separators end a line in a script.
+            if (html_safe && (rune == "\u2028" || rune == "\u2029"))
+                unicode_escape(out, rune == "\u2028" ? 0x2028 : 0x2029);
+            else
+                out.append(rune);
+            i += len;
             continue;
         }
         switch (c) {
@@ -156,14 +165,19 @@ std::string escape(std::string_view text) {
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-                } else {
+            case '<':
+            case '>':
+            case '&':
+                if (html_safe)
+                    unicode_escape(out, c);
+                else
                     out += static_cast<char>(c);
-                }
+                break;
+            default:
+                if (c < 0x20)
+                    unicode_escape(out, c);
+                else
+                    out += static_cast<char>(c);
         }
         ++i;
     }

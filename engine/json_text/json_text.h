@@ -11,8 +11,9 @@
 namespace json_text {
 
 // The body of a JSON string for text: quote, backslash and control characters
-// escaped, each byte that is not valid UTF-8 written as \ufffd.
-std::string escape(std::string_view text);
+// escaped, each byte that is not valid UTF-8 written as \ufffd. html_safe also
+// escapes "<", ">", "&", U+2028 and U+2029, so the text can stand in a page.
+std::string escape(std::string_view text, bool html_safe = false);
 
 struct StringToken {
     std::string value;  // the unescaped text
