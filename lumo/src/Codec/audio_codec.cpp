@@ -68,19 +68,36 @@ uint16_t little_endian(int16_t value) {
     return bits;
 }
 
-// Converts one channel and writes sample k at out + k * frame_bytes. The
-// loops are kept apart so that the one without gaps vectorises fully.
+// scaled_sample on four samples at once, lane for lane the same operations.
+using double4 = double __attribute__((vector_size(32)));
+using int4 = int32_t __attribute__((vector_size(16)));
+
+int4 scaled_samples(float4 x, float scale) {
+    constexpr float4 kLowest = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    constexpr float4 kHighest = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    constexpr float4 kZero = {};
+    const double4 product = __builtin_convertvector(x, double4) * static_cast<double>(scale) + 0.5;
+    const float4 v = __builtin_convertvector(product, float4);
+    float4 limited = v > kLowest ? v : kLowest;
+    limited = limited < kHighest ? limited : kHighest;
+    return __builtin_convertvector(v == v ? limited : kZero, int4);
+}
+
+// Converts one channel and writes sample k at out + k * frame_bytes.
 void write_channel(const unsigned char* channel, std::size_t count, float scale, unsigned char* out,
                    std::size_t frame_bytes) {
-    auto put = [&](std::size_t k, unsigned char* at) {
-        const uint16_t v = little_endian(scaled_sample(load_sample(channel, k), scale));
-        std::memcpy(at, &v, sizeof v);
+    auto put = [&](std::size_t k, int16_t sample) {
+        const uint16_t v = little_endian(sample);
+        std::memcpy(out + k * frame_bytes, &v, sizeof v);
     };
-    if (frame_bytes == sizeof(uint16_t)) {
-        for (std::size_t k = 0; k < count; ++k) put(k, out + k * sizeof(uint16_t));
-    } else {
-        for (std::size_t k = 0; k < count; ++k) put(k, out + k * frame_bytes);
+    std::size_t k = 0;
+    for (; k + kLanes <= count; k += kLanes) {
+        float4 x;
+        std::memcpy(&x, channel + k * sizeof(float), sizeof x);
+        const int4 v = scaled_samples(x, scale);
+        for (std::size_t l = 0; l < kLanes; ++l) put(k + l, static_cast<int16_t>(v[l]));
     }
+    for (; k < count; ++k) put(k, scaled_sample(load_sample(channel, k), scale));
 }
 
 }  // namespace
