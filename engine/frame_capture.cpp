@@ -12,8 +12,8 @@
 
 #include "NdiReceiver.h"
 #include "capture_fourcc.h"
+#include "file_replace/file_replace.h"
 #include "platform/root_path.h"
-#include "staged_file.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ std::string capture_info_line(const capture_frame_format& f) {
     return std::string(line, static_cast<size_t>(n));
 }
 
-bool stage_capture_info(staged_file& file, const capture_frame_format& format) {
+bool stage_capture_info(file_replace::staged_file& file, const capture_frame_format& format) {
     const std::string line = capture_info_line(format);
-    return file.write(line.data(), line.size());
+    return file.write(line);
 }
 
 // Leading decimal digits (with an optional sign) as an integer, 0 when none.
@@ -91,7 +91,7 @@ bool NdiReceiver::readCaptureFormat() {
 bool NdiReceiver::saveCaptureFormat() {
     const capture_frame_format format = capture_format_of(video_frame);
     if (m_pCaptureInfoFileName != nullptr) {
-        staged_file info(platform::root_path(m_pCaptureInfoFileName));
+        file_replace::staged_file info(platform::root_path(m_pCaptureInfoFileName));
         if (stage_capture_info(info, format)) info.commit();
     }
     std::lock_guard<std::mutex> push(m_mtxFramePush);
@@ -108,8 +108,8 @@ void NdiReceiver::saveSplashScreen(const void* buf, size_t bufSize) {
         std::puts("(no capture file) File write failed.");
         return;
     }
-    staged_file frame(platform::root_path(frame_path));
-    if (!frame.write(buf, bufSize)) {
+    file_replace::staged_file frame(platform::root_path(frame_path));
+    if (!frame.write(std::string_view(static_cast<const char*>(buf), bufSize))) {
         std::printf("%s File write failed.\n", frame_path);
         return;
     }
@@ -118,7 +118,7 @@ void NdiReceiver::saveSplashScreen(const void* buf, size_t bufSize) {
     capture_frame_format format = capture_format_of(video_frame);
     format.lineStrides = static_cast<int32_t>(std::min<size_t>(bufSize, INT32_MAX));
     // Both files are complete before either replaces its old one.
-    std::optional<staged_file> info;
+    std::optional<file_replace::staged_file> info;
     if (m_pCaptureInfoFileName != nullptr)
         info.emplace(platform::root_path(m_pCaptureInfoFileName));
     const bool info_staged = info && stage_capture_info(*info, format);

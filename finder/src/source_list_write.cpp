@@ -2,7 +2,7 @@
 #include <string>
 
 #include "NDIFInder.h"
-#include "file_replace.h"
+#include "file_replace/file_replace.h"
 #include "json_text/json_text.h"
 #include "platform/root_path.h"
 
@@ -23,13 +23,14 @@ std::string list_members(const NdiSrcList& List) {
 
 void NDIFinder::NDIFinderFileListWrite(const NdiSrcList& List, const std::string& file) {
     std::cout << "[ NDIFinder ] Write List to " << file << std::endl;
-    replace_file(platform::root_path(file), R"({"count":)" + std::to_string(List.size() + 1) +
-                                                R"(,"list":{)" + list_members(List) + "}}");
+    file_replace::replace_file(platform::root_path(file),
+                               R"({"count":)" + std::to_string(List.size() + 1) + R"(,"list":{)" +
+                                   list_members(List) + "}}");
 }
 
 void NDIFinder::NDIFinderFileListWriteWebUI(const NdiSrcList& List, const std::string& file) {
     std::cout << "[ NDIFinder ] Write WebUI List to " << file << std::endl;
-    replace_file(platform::root_path(file), '{' + list_members(List) + '}');
+    file_replace::replace_file(platform::root_path(file), '{' + list_members(List) + '}');
 }
 
 void NDIFinder::NDIFinderFileListReset(const std::string& file) {

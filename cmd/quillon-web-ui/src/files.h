@@ -7,18 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "file_replace/file_replace.h"
+
 namespace webui {
 
 // The whole content of a file as bytes, nothing trimmed; nullopt when it cannot
 // be read.
 std::optional<std::string> read_file(const std::string& path);
 
-// Replaces path whole: the content goes into a temporary file beside it, which
-// is flushed and renamed over path, so a reader or a power cut never sees half
-// a file. An existing file keeps its permission bits; a new one gets new_mode
-// less the process's file creation mask. On failure path is left as it was.
-bool replace_file(const std::string& path, std::string_view content, mode_t new_mode,
-                  std::string* error = nullptr);
+// Files are replaced whole (see file_replace.h).
+using file_replace::replace_file;
 
 // The shared settings writer: content and one line feed, mode 0666 for a new
 // file. A file that cannot be written is logged and left as it was.

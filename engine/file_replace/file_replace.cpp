@@ -1,0 +1,99 @@
+#include "file_replace/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace file_replace {
+
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A name beside path that no other writer in this or another process uses.
+std::string temporary_name(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// The rename itself reaches the disk with its folder.
+void sync_folder_of(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+staged_file::staged_file(std::string path, mode_t new_mode)
+    : path_(std::move(path)), new_mode_(new_mode) {}
+
+staged_file::~staged_file() {
+    if (staged_) unlink(temporary_.c_str());
+}
+
+bool staged_file::fail(const std::string& what) {
+    error_ = what;
+    return false;
+}
+
+bool staged_file::write(std::string_view content) {
+    if (staged_) unlink(temporary_.c_str());
+    staged_ = false;
+    struct stat existing {};
+    const bool exists = stat(path_.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return fail(path_ + ": not a regular file");
+    temporary_ = temporary_name(path_);
+    const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode_);
+    if (fd < 0) return fail("open " + path_ + ": " + errno_text());
+    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, content) &&
+              fsync(fd) == 0;
+    std::string what = ok ? "" : "write " + path_ + ": " + errno_text();
+    if (close(fd) != 0 && ok) ok = false, what = "close " + path_ + ": " + errno_text();
+    if (!ok) {
+        unlink(temporary_.c_str());
+        return fail(what);
+    }
+    staged_ = true;
+    return true;
+}
+
+bool staged_file::commit() {
+    if (!staged_) return false;
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const std::string what = "rename " + path_ + ": " + errno_text();
+        return fail(what);
+    }
+    staged_ = false;
+    sync_folder_of(path_);
+    return true;
+}
+
+bool replace_file(const std::string& path, std::string_view content, mode_t new_mode,
+                  std::string* error) {
+    staged_file file(path, new_mode);
+    if (file.write(content) && file.commit()) return true;
+    if (error != nullptr) *error = file.error();
+    return false;
+}
+
+}  // namespace file_replace

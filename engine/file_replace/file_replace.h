@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+// Files replaced whole: the new content goes into a temporary file beside the
+// old one, is synced, and only then renamed over it, so a reader or a power cut
+// sees either the old file or the complete new one. Used by every program that
+// rewrites settings, lists or captured frames.
+namespace file_replace {
+
+class staged_file {
+  public:
+    // new_mode: permission bits of a file that does not exist yet (less the
+    // process's file creation mask); an existing file keeps its own.
+    explicit staged_file(std::string path, mode_t new_mode = 0666);
+    ~staged_file();  // removes a temporary that was not committed
+    staged_file(const staged_file&) = delete;
+    staged_file& operator=(const staged_file&) = delete;
+
+    // Writes and syncs the whole content to the temporary; the old file is
+    // untouched. Several staged files can be made complete before any commits.
+    bool write(std::string_view content);
+    // Renames the temporary over the file.
+    bool commit();
+    // What failed last, with the file's path.
+    const std::string& error() const { return error_; }
+
+  private:
+    bool fail(const std::string& what);
+
+    std::string path_;
+    mode_t new_mode_;
+    std::string temporary_;
+    bool staged_ = false;
+    std::string error_;
+};
+
+// Stages and commits content in one step; on failure path is left as it was
+// and *error (when given) says why.
+bool replace_file(const std::string& path, std::string_view content, mode_t new_mode = 0666,
+                  std::string* error = nullptr);
+
+}  // namespace file_replace
