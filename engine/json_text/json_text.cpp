@@ -2,55 +2,10 @@
 
 #include <cstdint>
 
+#include "json_text/utf8.h"
+
 namespace json_text {
 namespace {
-
-// Length of the valid UTF-8 sequence at text[i], or 0 when it is not one.
-size_t utf8_sequence_length(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t lead = byte(i);
-    size_t len;
-    uint32_t min;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        len = 2;
-        min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3;
-        min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    uint32_t cp = lead & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The four hex digits at text[i..i+4), or -1.
 int32_t hex4(std::string_view text, size_t i) {
@@ -82,13 +37,13 @@ size_t read_unicode_escape(std::string_view text, size_t i, std::string& out, bo
     if (first >= 0xD800 && first <= 0xDBFF && text.substr(i + 6, 2) == "\\u") {
         const int32_t second = hex4(text, i + 8);
         if (second >= 0xDC00 && second <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+            utf8::append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
             return 12;
         }
     }
     const bool surrogate = first >= 0xD800 && first <= 0xDFFF;
     if (surrogate) strict = false;
-    append_utf8(out, surrogate ? 0xFFFD : first);
+    utf8::append_utf8(out, surrogate ? 0xFFFD : first);
     return 6;
 }
 
@@ -128,19 +83,18 @@ std::string escape(std::string_view text, bool html_safe) {
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<uint8_t>(text[i]);
         if (c >= 0x80) {
-            const size_t len = utf8_sequence_length(text, i);
-            const std::string_view rune = text.substr(i, len);
-            if (len == 0) {
+            const utf8::DecodedRune decoded = utf8::decode_rune(text, i);
+            if (!utf8::is_valid(decoded)) {
                 out += "\\ufffd";
                 ++i;
                 continue;
             }
             // Line and paragraph separators end a line in a script.
-            if (html_safe && (rune == "\u2028" || rune == "\u2029"))
-                unicode_escape(out, rune == "\u2028" ? 0x2028 : 0x2029);
+            if (html_safe && (decoded.rune == 0x2028 || decoded.rune == 0x2029))
+                unicode_escape(out, decoded.rune);
             else
-                out.append(rune);
-            i += len;
+                out.append(text.substr(i, decoded.size));
+            i += decoded.size;
             continue;
         }
         switch (c) {
