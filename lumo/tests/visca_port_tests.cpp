@@ -73,6 +73,8 @@ TEST(ViscaPortSetUp, ClosedAgainAfterDeinit) {
     EXPECT_TRUE(port.echo_chk());
     port.deinit_visca();
     EXPECT_FALSE(port.echo_chk());
+    // The model may record the echoed frame just after echoing it.
+    EXPECT_TRUE(camera.wait_for_frames(1, std::chrono::seconds(2)));
     EXPECT_EQ(camera.frames().size(), 1u);
 }
 
