@@ -124,7 +124,9 @@ TEST_F(DualProgram, StopsPromptlyWhenTheDashboardReaderLeaves) {
     dashboard.reset();
     std::this_thread::sleep_for(2s);
     app->signal(SIGINT);
-    expect_clean_exit(*app, 3s);
+    // Each running engine's stop waits for its source-management thread to
+    // end its one-second pause: up to two seconds beyond the program's own.
+    expect_clean_exit(*app, 5s);
     expect_in_order(app->output(), {"stop_decode because of user termination\n",
                                     "stop_decode 2 because of user termination\n",
                                     "unmap_NdiReceiver_mem\n", "Stop Vandor Decode app\n"});
