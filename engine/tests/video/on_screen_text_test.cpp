@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstddef>
 #include <string>
 
@@ -14,37 +13,13 @@
 #include "platform/text_memory.h"
 #include "simulated_decoder.h"
 #include "testing/temp_root.h"
-#include "text_font.h"
+#include "testing/text_cells.h"
 
 namespace {
 
 static_assert(offsetof(codec_info_str, menu_mem_data) == platform::TextMemory::kDataOffset);
 static_assert(offsetof(codec_info_str, menu_mem_addr) == platform::TextMemory::kAddressOffset);
 static_assert(offsetof(codec_info_str, menu_mem_wr_en) == platform::TextMemory::kWriteEnableOffset);
-
-using Words = std::array<uint32_t, platform::TextMemory::kWords>;
-
-// Pixels of row `row` of the glyph of `c`, straight from the table bytes.
-uint32_t glyph_row(unsigned char c, int row) {
-    if (c < 32 || c > 126) return 0;
-    const uint8_t* g = lucida_console_22pt + (c - 32) * 87 + 3 * row;
-    return uint32_t{g[0]} << 8 | g[1];
-}
-
-// What a line shows: characters in 16-pixel cells from word `first_word` on,
-// two to a word, at most `max_chars`; an odd text's last word has an empty
-// right half.
-void paint(Words& words, const std::string& text, unsigned first_word, unsigned max_chars) {
-    const size_t shown = std::min<size_t>((text.size() + 1) / 2 * 2, max_chars);
-    for (size_t i = 0; i < shown; ++i) {
-        const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-        const unsigned shift = i % 2 == 0 ? 16 : 0;
-        for (int row = 0; row < 29; ++row) {
-            uint32_t& w = words[first_word + 16 * row + i / 2];
-            w = (w & ~(0xFFFFu << shift)) | glyph_row(c, row) << shift;
-        }
-    }
-}
 
 struct TextCase {
     const char* what;
@@ -97,10 +72,8 @@ TEST_P(OnScreenText, MappingDrawsFirmwareHostNameAndAddress) {
     std::string printed;
     const platform::TextMemory memory = map_and_rebuild(root, c, printed);
 
-    Words expected{};
-    paint(expected, c.firmware_shown, 32, 32);
-    paint(expected, c.host_shown, 544, 32);
-    paint(expected, c.address_shown, 544 + 8, 16);
+    const testing_support::TextWords expected =
+        testing_support::expected_text_words(c.firmware_shown, c.host_shown, c.address_shown);
     for (unsigned a = 0; a < expected.size(); ++a) {
         ASSERT_EQ(memory.word(a), expected[a])
             << "word " << a << " (row " << a / 16 << ", column " << a % 16 << ")";
