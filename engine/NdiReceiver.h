@@ -247,6 +247,8 @@ class NdiReceiver {
     // Decoder memory and frame push (the pushes' callers hold m_mtxFramePush).
     bool decoder_mapped() const;
     void map_decoder_memory(int fd, uint32_t info_base, uint32_t buffers_base);
+    // Fetches the host name and firmware version and draws them with the address.
+    void draw_on_screen_text();
     void claim_write_buffer();
     void store_field(const NDIlib_video_frame_v2_t& frame, const uint32_t (&slice_starts)[4],
                      uint32_t end, uint32_t offset, uint32_t (&slice_addresses)[4]);
