@@ -151,6 +151,10 @@ TEST_P(WholeProgramme, ChipHoldsExactlyTheFormatsProgrammeAndShowsThePicture) {
     EXPECT_EQ(tx.v_act_cal, f.lines);
     EXPECT_EQ(tx.h_tal_cal, f.width + 4);
     EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, kTransmitter1));
+    // Logic reset, the reset around the phase scan, the logic reset again; each
+    // one released.
+    EXPECT_EQ(board.writes_to(kTransmitter1, "80:13"),
+              (std::vector<uint8_t>{0xF1, 0xF9, 0xF1, 0xF9, 0xF1, 0xF9}));
     tx.lt8618Deint();
 }
 
