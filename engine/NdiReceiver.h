@@ -276,6 +276,7 @@ class NdiReceiver {
     void set_source_text(std::string& member, const std::string& value);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
+    bool get_ndi_rx_settings_by_position(const std::string& sFileName, std::string& sSettings);
     void restart_decoding_on_main();
 
     // Audio start and stop, each whole under m_mtxAudioControl.
