@@ -279,6 +279,7 @@ class NdiReceiver {
     void set_source_text(std::string& member, const std::string& value);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
+    bool get_ndi_rx_settings_by_position(const std::string& sFileName, std::string& sSettings);
     void restart_decoding_on_main();
     // Name files already reported as holding no usable name (source-management
     // thread only), so the report is made once, not at every pass.
