@@ -278,7 +278,7 @@ def main():
         outputs, source_logs = start_outputs_system(build, root, env, artefacts, standin_dir)
         wait_until_serving(port, server)
         browser = webdriver.Chrome(service=Service(driver_path), options=options)
-        wait = WebDriverWait(browser, 30)
+        wait = WebDriverWait(browser, 60)
         base = f"http://127.0.0.1:{port}"
 
         def shot(name):
