@@ -85,6 +85,13 @@ printf '127.0.0.1\n' >"$root/var/standin/ip-for-iface.out"
 printf '1.2.3.4 via 127.0.0.1 dev lo src 127.0.0.1\n' >"$root/var/standin/ip.out"
 printf '127.0.0.1\tquillon-decoder.local\n' >"$root/var/standin/avahi-resolve-address.out"
 printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
+# The outputs page's source search: the finder unit's stand-in runs the finder
+# with the page's word. The video page's choices come with the firmware.
+ln -sf "$top/platform/units/source-finder-unit" "$root/var/standin/systemctl.run.QuillonRestartSourceFinder"
+export QUILLON_FINDER_APP=$top/$build/finder/quillon-source-find-app
+printf '%s' '{"Format":{"1080p":{"Rate":{"30":"-f 1080p30","60":"-f 1080p60"}},"720p":{"Rate":{"60":"-f 720p60"}}}}' \
+  >"$root/etc/quillon-video-config.json"
+printf '%s' '{"Audio":["-a hdmi","-a analog"],"Delay":"-d 0"}' >"$root/etc/quillon-video-config-static.json"
 (cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port 8080 -iface lo \
   -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
 pids+=($!)
@@ -100,6 +107,7 @@ Running on the stand-ins, root $root
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
   reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump
   web UI:           http://localhost:8080 - log in with the password "$webui_password"
+                    (Outputs: choose each output's source; Video: parameters in $root/etc/quillon-params)
                     (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
 Press Ctrl-C to stop.
 MSG
