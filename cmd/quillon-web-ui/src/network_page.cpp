@@ -1,7 +1,5 @@
 #include <glog/logging.h>
 
-#include <regex>
-
 #include "device_info.h"
 #include "device_status.h"
 #include "network_setup.h"
@@ -16,10 +14,13 @@ namespace {
 
 constexpr const char* kDefaultTimeout = "25";
 
-// The page was opened through the device's mDNS name.
+// The page was opened through the device's mDNS name: the Referer holds
+// "http://", then at least one character, then "local". A plain search, as a
+// regular expression would recurse once per byte of a long header.
 bool opened_through_mdns(const WebRequest& r) {
-    static const std::regex pattern("http://.*.local.*");
-    return std::regex_search(r.http.get_header_value("Referer"), pattern);
+    const std::string referer = r.http.get_header_value("Referer");
+    const std::size_t scheme = referer.find("http://");
+    return scheme != std::string::npos && referer.find("local", scheme + 8) != std::string::npos;
 }
 
 void apply_static(const Form& form) {

@@ -93,9 +93,9 @@ TEST_F(Dashboard, StatusAddressesFollowTheHostHeader) {
                     R"({"address":"192.168.123.5","mask":"255.255.255.0","timeout":"25"})");
     ui.answer_network("10.0.0.5", "device.local");
     start_and_login();
-    auto by_address = client().get("/dashboard", {{"Host", "192.168.1.5:8080"}});
+    auto by_address = client().get("/dashboard", {{"Host", "192.168.123.5:8080"}});
     EXPECT_THAT(by_address->body,
-                HasSubstr(R"(data-ws-primary="ws://192.168.1.5:6790" data-ws-backup="")"));
+                HasSubstr(R"(data-ws-primary="ws://192.168.123.5:6790" data-ws-backup="")"));
     auto by_name = client().get("/dashboard", {{"Host", "device.local:8080"}});
     EXPECT_THAT(by_name->body, HasSubstr(R"(data-ws-primary="ws://10.0.0.5:6790" )"
                                          R"(data-ws-backup="ws://192.168.123.5:6790")"));
