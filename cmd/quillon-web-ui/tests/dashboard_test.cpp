@@ -78,6 +78,18 @@ TEST_F(Dashboard, DeviceFilesFromVersionsNameModeAndNetwork) {
               "\n");
 }
 
+TEST_F(Dashboard, MissingVersionFilesAreLoggedOnce) {
+    start_and_login();
+    for (int i = 0; i < 3; ++i) client().get("/dashboard");
+    ASSERT_TRUE(ui.logged("Handling request: dashboardHandler"));
+    const std::string log = ui.log();
+    std::size_t lines = 0;
+    for (std::size_t at = 0;
+         (at = log.find("Could not read version file", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 3u) << "once for each of the three files";
+}
+
 TEST_F(Dashboard, OperatingModeFallsBackToEncode) {
     start_and_login();
     for (const char* settings :
@@ -106,9 +118,13 @@ TEST_F(Dashboard, RestartsTheVideoEngineOnRequest) {
     client().get("/dashboard");
     EXPECT_THAT(ui.calls("systemctl"),
                 testing::Not(testing::Contains(R"(["restart","QuillonRunner"])")));
+    EXPECT_EQ(message_of(client().post("/dashboard", "request-video-restart=restart")),
+              "Video engine restarted.");
     ui.answer("systemctl", "", 3, "QuillonRunner");
     auto r = client().post("/dashboard", "request-video-restart=restart");
     EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "Could not restart the video engine (exit status 3).");
+    EXPECT_TRUE(message_is_error(r));
     EXPECT_THAT(ui.calls("systemctl"), testing::Contains(R"(["restart","QuillonRunner"])"));
     EXPECT_TRUE(ui.logged("Could not restart QuillonRunner (exit status 3)")) << ui.log();
     EXPECT_TRUE(ui.logged("Could not get engine status (exit status 3)")) << ui.log();

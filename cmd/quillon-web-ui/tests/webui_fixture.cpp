@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -179,6 +180,17 @@ bool Client::login(const std::string& password) {
     httplib::Result r =
         post("/login", "auth_password=" + httplib::detail::encode_query_param(password));
     return r && r->status == 302 && r->get_header_value("Location") == "/dashboard";
+}
+
+std::string message_of(const httplib::Result& r) {
+    std::smatch m;
+    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
+    return r && std::regex_search(r->body, m, pattern) ? m[1].str() : "";
+}
+
+bool message_is_error(const httplib::Result& r) {
+    return r && r->body.find(R"(<p class="message" id="message" data-kind="error")") !=
+                    std::string::npos;
 }
 
 std::vector<std::string> set_cookies(const httplib::Result& r) {

@@ -81,6 +81,10 @@ class Client {
     std::string session_;
 };
 
+// The message a page shows, and whether it is shown as an error.
+std::string message_of(const httplib::Result& r);
+bool message_is_error(const httplib::Result& r);
+
 // The Set-Cookie headers of a response.
 std::vector<std::string> set_cookies(const httplib::Result& r);
 
