@@ -8,6 +8,7 @@ packages=(
   libcpp-httplib-dev libctemplate-dev libgoogle-glog-dev libgflags-dev
   nlohmann-json3-dev libcrypt-dev libi2c-dev
   ffmpeg iproute2 util-linux procps
+  fonts-dejavu-core libfreetype-dev libpng-dev
   chromium chromium-driver python3-selenium
 )
 missing=()
