@@ -104,6 +104,7 @@ Running on the stand-ins, root $root
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
   audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
+  on-screen text:   QUILLON_ROOT=$root $top/$build/platform/text_memory/text-memory-png --decoder 1 --scale 2 text.png
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
   reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump
   web UI:           http://localhost:8080 - log in with the password "$webui_password"
