@@ -65,6 +65,10 @@ printf 'None' >"$root/etc/quillon-source2-name-decfailover"
 "$build/tools/aic3104-setup" >"$log/aic3104-setup.log" 2>&1 || echo "aic3104-setup failed, see $log/aic3104-setup.log" >&2
 "$build/tools/button-reg-dump" >"$log/button-reg-dump.log" 2>&1 || true
 
+# The on-screen text shows the firmware version and the host name
+# (text-memory-png draws it, docs/host.md).
+printf 'quillon-decoder\n' >"$root/etc/hostname"
+printf '1.0.0-host\n' >"$root/etc/quillon-firmware-version"
 # Splash frames are installed with the firmware on the board; here the build makes them.
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"

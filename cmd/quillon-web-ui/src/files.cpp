@@ -29,8 +29,12 @@ std::optional<std::string> read_file(const std::string& path) {
 }
 
 void writeToFile(const std::string& fileName, const std::string& content) {
+    // Most rewrites (the device information on every request) change nothing:
+    // leave the flash alone then.
+    const std::string text = content + "\n";
+    if (read_file(fileName) == text) return;
     LOG(INFO) << "trying to write " << content << " to " << fileName;
-    if (!replace_file(fileName, content + "\n", 0666))
+    if (!replace_file(fileName, text, 0666))
         LOG(INFO) << "Could not create " << fileName << " file";
 }
 

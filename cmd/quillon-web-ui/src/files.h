@@ -19,7 +19,8 @@ std::optional<std::string> read_file(const std::string& path);
 using file_replace::replace_file;
 
 // The shared settings writer: content and one line feed, mode 0666 for a new
-// file. A file that cannot be written is logged and left as it was.
+// file. A file that already holds exactly that is not touched; a file that
+// cannot be written is logged and left as it was.
 void writeToFile(const std::string& fileName, const std::string& content);
 
 // Files the settings pages own are never writable by group or others: a new

@@ -107,7 +107,11 @@ std::string page_title(const std::string& template_name) {
 }
 
 void fill_network_dictionary(const NetworkStatus& net, ctemplate::TemplateDictionary* dict) {
-    for (const auto& [name, field] : kNetFields) set_text(dict, name, net.*field);
+    for (const auto& [name, field] : kNetFields) {
+        set_text(dict, name, net.*field);
+        // For a form input: "-" (unknown) is only a placeholder, never a value.
+        dict->SetValue(std::string(name) + "Value", net.*field == "-" ? "" : net.*field);
+    }
     dict->ShowSection(net.Method == "static" ? "IsStatic" : "IsDhcp");
 }
 
@@ -122,6 +126,7 @@ void fill_dictionary(const TemplateArguments& args, ctemplate::TemplateDictionar
     fill_ws("WSStatus", args.WSStatus, dict);
     fill_ws("WSUpdate", args.WSUpdate, dict);
     dict->ShowSection(args.HideMenu ? "HideMenu" : "ShowMenu");
+    dict->ShowSection(args.MessageIsError ? "MessageIsError" : "MessageIsNews");
 }
 
 RenderResult render_page(const std::string& template_name, const TemplateArguments& args,

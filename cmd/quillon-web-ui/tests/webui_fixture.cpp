@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -193,6 +194,17 @@ void LoggedInTest::start_and_login(std::vector<std::string> options) {
 std::size_t LoggedInTest::count_calls(const std::string& command, const std::string& call) const {
     const std::vector<std::string> calls = ui.calls(command);
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+std::string message_of(const httplib::Result& r) {
+    std::smatch m;
+    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
+    return r && std::regex_search(r->body, m, pattern) ? m[1].str() : "";
+}
+
+bool message_is_error(const httplib::Result& r) {
+    return r && r->body.find(R"(<p class="message" id="message" data-kind="error")") !=
+                    std::string::npos;
 }
 
 std::vector<std::string> set_cookies(const httplib::Result& r) {

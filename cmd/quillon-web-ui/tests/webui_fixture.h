@@ -101,6 +101,10 @@ class LoggedInTest : public testing::Test {
     std::unique_ptr<Client> client;
 };
 
+// The message a page shows, and whether it is shown as an error.
+std::string message_of(const httplib::Result& r);
+bool message_is_error(const httplib::Result& r);
+
 // The Set-Cookie headers of a response.
 std::vector<std::string> set_cookies(const httplib::Result& r);
 
