@@ -21,6 +21,7 @@ constexpr const char* kNotFound = "404 page not found\n";
 const std::map<std::string, PageHandler> kRoutes = {
     {"/", dashboardHandler},  {"/dashboard", dashboardHandler}, {"/network", networkHandler},
     {"/login", loginHandler}, {"/logout", logoutHandler},
+    {"/videoset", avHandler}, {"/video", videoHandler},
 };
 
 bool contains(const std::string& text, const char* part) {

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "json_text.h"
+#include "video_form.h"
+
 namespace webui {
 
 namespace {
@@ -114,7 +117,12 @@ void fill_network_dictionary(const NetworkStatus& net, ctemplate::TemplateDictio
 
 void fill_dictionary(const TemplateArguments& args, ctemplate::TemplateDictionary* dict) {
     for (const auto& [name, field] : kTextFields) set_text(dict, name, args.*field);
+    // The source list comes from the network: a page script takes it only as
+    // one JSON string (HTML-safe, so it cannot end the script) to parse itself.
+    dict->SetValue("NDISource_JSON", json_quote(args.NDISource));
     fill_network_dictionary(args.Net, dict->AddSectionDictionary("Net"));
+    if (args.VideoConfig.is_object())
+        fill_video_config(args.VideoConfig, dict->AddSectionDictionary("VideoConfig"));
     fill_ws("WSStatus", args.WSStatus, dict);
     fill_ws("WSUpdate", args.WSUpdate, dict);
     dict->ShowSection(args.HideMenu ? "HideMenu" : "ShowMenu");
