@@ -21,8 +21,8 @@ constexpr uint32_t kBuffersBase = 0x3E000000;
 constexpr uint32_t kUhdBuffersBase = 0x3C000000;
 
 const char* const kFrames[] = {"shq2_1920x1080", "bench_900k", "bench_2900k", "bench_4000k"};
-// 3840x2160 frames of several MB, as the 4K program pushes them.
-const char* const kUhdFrames[] = {"bench_4000k", "shq2_3840x2160_noisy"};
+// A 3840x2160 frame of 4 MB, as the 4K program pushes it (a frame buffer holds 4 MiB).
+constexpr const char* kUhdFrame = "bench_4000k";
 
 struct push_case {
     const engine_profile& profile;
@@ -77,12 +77,8 @@ void BM_PushAgainstMemcpy(benchmark::State& state) {
 BENCHMARK(BM_PushAgainstMemcpy)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_UhdPushAgainstMemcpy(benchmark::State& state) {
-    push_against_memcpy(state,
-                        {kUhdProfile, kUhdBuffersBase, kUhdFrames[state.range(0)], 3840, 2160});
+    push_against_memcpy(state, {kUhdProfile, kUhdBuffersBase, kUhdFrame, 3840, 2160});
 }
-BENCHMARK(BM_UhdPushAgainstMemcpy)
-    ->DenseRange(0, 1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UhdPushAgainstMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
