@@ -20,13 +20,28 @@ FifoReader::~FifoReader() {
         std::lock_guard lock(mtx_);
         stop_ = true;
     }
-    // Wakes the reader from its open with a writer of our own.
-    const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
+    // Wakes the reader with a writer of our own; that open succeeds only once
+    // the reader's thread has the FIFO open or waits in its open.
+    for (;;) {
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+            break;
+        }
+        std::unique_lock lock(mtx_);
+        if (finished_) break;
+        cv_.wait_for(lock, std::chrono::milliseconds(5));
+    }
     thread_.join();
 }
 
 void FifoReader::run() {
+    read_cycles();
+    std::lock_guard lock(mtx_);
+    finished_ = true;
+}
+
+void FifoReader::read_cycles() {
     for (;;) {
         const int fd = open(path_.c_str(), O_RDONLY);
         if (fd < 0) return;

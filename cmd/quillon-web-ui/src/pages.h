@@ -24,5 +24,7 @@ PageResult dashboardHandler(httplib::Response& w, const WebRequest& r);
 PageResult networkHandler(httplib::Response& w, const WebRequest& r);
 PageResult loginHandler(httplib::Response& w, const WebRequest& r);
 PageResult logoutHandler(httplib::Response& w, const WebRequest& r);
+PageResult avHandler(httplib::Response& w, const WebRequest& r);
+PageResult videoHandler(httplib::Response& w, const WebRequest& r);
 
 }  // namespace webui

@@ -2,12 +2,15 @@
 """A person's walk through the web UI in a real browser (headless Chromium).
 
 Logs in through the form, looks at the dashboard, switches the network page to
-DHCP with a fallback address, and logs out. A screenshot of every page is kept
+DHCP with a fallback address, drives the outputs page against the running
+decoder (source change, failover, frame capture, source search, names from the
+network shown only as text), chooses video parameters, and logs out. A screenshot of every page is kept
 in the artefact folder. Exits 77 (skipped) when Chromium or Selenium is missing.
 
 usage: browser_test.py <web-ui program> <hash program> <data dir> <stand-in dir> <artefact dir>
 """
 import os
+import signal
 import shutil
 import socket
 import subprocess
@@ -38,6 +41,181 @@ def wait_until_serving(port, server, seconds=60):
     raise RuntimeError("the web UI did not start")
 
 
+# The running system behind the outputs page: NDI test sources, the finder's
+# list, the dual-output decoder, and the finder unit's host stand-in.
+OUTPUT_SOURCES = ("STUDIO (Camera 1)", "STUDIO (Camera 2)")
+HOSTILE_NAME = 'EVIL "q" </script><img src=x onerror=window.__pwned=1>\n\'a\''
+LATE_SOURCE = "STUDIO (Camera 3)"
+
+
+def wait_for_file_text(path, text, seconds=60, start=0):
+    """Waits until the file holds text after position start; returns the
+    position just past it."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            with open(path, errors="replace") as f:
+                content = f.read()
+            at = content.find(text, start)
+            if at >= 0:
+                return at + len(text)
+        except OSError:
+            pass
+        time.sleep(0.2)
+    raise RuntimeError(f"timed out waiting for {text!r} in {path}")
+
+
+def file_size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def start_outputs_system(build, root, env, artefacts, standin_dir):
+    """Starts the sources, the finder and the decoder; returns their processes
+    and the log path of each source."""
+    procs, logs = [], {}
+    source_bin = os.path.join(build, "platform/ndi/test-source/ndi-test-source")
+
+    def source(name, *extra):
+        log = os.path.join(artefacts, f"source-{len(logs) + 1}.log")
+        logs[name] = log
+        procs.append(subprocess.Popen([source_bin, "--name", name, "--no-audio", *extra], env=env,
+                                      stdout=open(log, "w"), stderr=subprocess.STDOUT))
+        wait_for_file_text(log, "ready ")
+
+    source(OUTPUT_SOURCES[0], "--video", "1920x1080", "--rate", "30000/1000")
+    source(OUTPUT_SOURCES[1], "--video", "1280x720", "--rate", "60000/1001")
+    source(HOSTILE_NAME, "--no-video")
+    subprocess.run([env["QUILLON_FINDER_APP"], "-rs"], env=env, check=True, capture_output=True, timeout=60)
+    # The late source is found only by a search from the page.
+    source(LATE_SOURCE, "--no-video")
+
+    etc = os.path.join(root, "etc")
+    for name, text in (("quillon-source1-name", OUTPUT_SOURCES[0]),
+                       ("quillon-source1-name-decfailover", "None"),
+                       ("quillon-source2-name", "None"),
+                       ("quillon-source2-name-decfailover", HOSTILE_NAME)):
+        with open(os.path.join(etc, name), "w") as f:
+            f.write(text)
+    for splash in ("black.encoded", "still.encoded"):
+        shutil.copy(os.path.join(build, "share/splash", splash), etc)
+    with open(os.path.join(root, "dev/mem"), "wb") as f:
+        f.truncate(0x44000000)
+    os.symlink(os.path.join(os.path.dirname(standin_dir), "units/source-finder-unit"),
+               os.path.join(root, "var/standin/systemctl.run.QuillonRestartSourceFinder"))
+    decoder_log = os.path.join(artefacts, "vandor-decode-app.log")
+    procs.append(subprocess.Popen([os.path.join(build, "dual/app/vandor-decode-app")], env=env,
+                                  stdout=open(decoder_log, "w"), stderr=subprocess.STDOUT))
+    wait_for_file_text(logs[OUTPUT_SOURCES[0]], "connections 1")
+    return procs, logs
+
+
+def stop_outputs_system(procs):
+    for proc in reversed(procs):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGINT)
+    for proc in procs:
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def walk_outputs_page(browser, wait, shot, root, logs, sources):
+    """Output 1 follows the page: a new source, a failover source used when the
+    main one leaves, a captured frame; a search finds a new source."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions as ec
+    from selenium.webdriver.support.ui import Select
+
+    def submit(button_id):
+        button = browser.find_element(By.ID, button_id)
+        button.click()
+        wait.until(ec.staleness_of(button))
+        wait.until(ec.title_contains("Videoset"))
+
+    def picker_names(picker_id):
+        return browser.execute_script(
+            "return Array.from(document.getElementById(arguments[0]).options)"
+            ".map(function (o) { return o.textContent; });", picker_id)
+
+    browser.find_element(By.LINK_TEXT, "Outputs").click()
+    wait.until(ec.title_contains("Videoset"))
+    assert browser.find_element(By.ID, "hdmi1-current-name").text == OUTPUT_SOURCES[0]
+    # A name from the network is only ever text: in the pickers and the page.
+    names = picker_names("hdmi1-source-pick")
+    assert HOSTILE_NAME in names, names
+    assert LATE_SOURCE not in names, names
+    # The page's escaping shows a line break as a blank.
+    assert browser.find_element(By.ID, "hdmi2-fo-current-name").get_attribute("textContent") \
+        == HOSTILE_NAME.replace("\n", " ")
+    assert browser.execute_script("return document.images.length") == 0
+    assert browser.execute_script("return window.__pwned === undefined")
+    shot("6-outputs")
+
+    # Output 1 to camera 2: the decoder leaves camera 1 and connects to camera 2.
+    camera1_log, camera2_log = logs[OUTPUT_SOURCES[0]], logs[OUTPUT_SOURCES[1]]
+    mark = file_size(camera1_log)
+    Select(browser.find_element(By.ID, "hdmi1-source-pick")).select_by_visible_text(OUTPUT_SOURCES[1])
+    assert browser.find_element(By.ID, "hdmi1_source_ip").get_attribute("value").startswith("127.")
+    submit("change-hdmi1-source")
+    assert browser.find_element(By.ID, "hdmi1-current-name").text == OUTPUT_SOURCES[1]
+    wait_for_file_text(camera2_log, "connections 1")
+    wait_for_file_text(camera1_log, "connections 0", start=mark)
+    shot("7-outputs-source-changed")
+
+    # Failover to camera 1 when camera 2 leaves the network.
+    Select(browser.find_element(By.ID, "fo-source-pick")).select_by_visible_text(OUTPUT_SOURCES[0])
+    submit("change-fo-source")
+    assert browser.find_element(By.ID, "fo-current-name").text == OUTPUT_SOURCES[0]
+    mark = file_size(camera1_log)
+    sources[1].send_signal(signal.SIGHUP)
+    wait_for_file_text(camera2_log, "withdrawn")
+    wait_for_file_text(camera1_log, "connections 1", start=mark)
+
+    # A frame capture of output 1 leaves the captured frame files.
+    captured = os.path.join(root, "etc/dec1_captured_frame.encoded")
+    submit("hdmi1-capture")
+    deadline = time.time() + 60
+    while not (os.path.exists(captured) and os.path.getsize(captured) > 0):
+        assert time.time() < deadline, "no captured frame"
+        time.sleep(0.2)
+    assert not os.path.exists(os.path.join(root, "tmp/quillon-dec1-cap"))
+
+    # A search through the finder unit finds the late source.
+    submit("hdmi1-search")
+    with open(os.path.join(root, "etc/ndi_src_find_param")) as f:
+        assert f.read() == "-run"
+    browser.find_element(By.LINK_TEXT, "Outputs").click()
+    wait.until(ec.title_contains("Videoset"))
+    assert LATE_SOURCE in picker_names("hdmi2-source-pick")
+    shot("8-outputs-searched")
+
+
+def walk_video_page(browser, wait, shot, root):
+    """Chooses video parameters: the parameter file gets the chosen leaf's
+    parameters and the static values."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions as ec
+
+    browser.find_element(By.LINK_TEXT, "Video").click()
+    wait.until(ec.title_contains("Video"))
+    browser.find_element(By.CSS_SELECTOR, 'input[data-path="video-param-grp-720p"]').click()
+    assert not browser.find_element(
+        By.CSS_SELECTOR, 'input[data-path="video-param-grp-1080p-60"]').is_displayed()
+    shot("9-video")
+    apply = browser.find_element(By.ID, "video-apply")
+    apply.click()
+    wait.until(ec.staleness_of(apply))
+    wait.until(ec.text_to_be_present_in_element((By.ID, "video-form-path-shown"),
+                                                "video-param-grp-720p"))
+    with open(os.path.join(root, "etc/quillon-params")) as f:
+        assert f.read() == "-f 720p -a hdmi\n"
+
+
 def main():
     program, hasher, data_src, standin_dir, artefacts = sys.argv[1:6]
     try:
@@ -57,7 +235,7 @@ def main():
 
     os.makedirs(artefacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="quillon-browser-")
-    for sub in ("etc/network", "etc/dhcp", "tmp", "bin", "var/standin"):
+    for sub in ("etc/network", "etc/dhcp", "tmp", "bin", "var/standin", "dev"):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
     os.symlink(os.path.join(standin_dir, "standin"), os.path.join(root, "bin/ip-for-iface"))
     answers = {
@@ -69,6 +247,10 @@ def main():
     for name, text in answers.items():
         with open(os.path.join(root, "var/standin", name), "w") as f:
             f.write(text)
+    with open(os.path.join(root, "etc/quillon-video-config.json"), "w") as f:
+        f.write('{"Format": {"1080p": {"Rate": {"60": "-f 1080p60"}}, "720p": "-f 720p"}}')
+    with open(os.path.join(root, "etc/quillon-video-config-static.json"), "w") as f:
+        f.write('{"Audio": ["-a hdmi", "-a off"]}')
     data = os.path.join(root, "webui-data")
     shutil.copytree(data_src, data)
     env = dict(os.environ, QUILLON_ROOT=root, PATH=standin_dir + ":" + os.environ["PATH"])
@@ -77,6 +259,9 @@ def main():
     with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
         f.write(hashed)
 
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program))))
+    env["QUILLON_FINDER_APP"] = os.path.join(build, "finder/quillon-source-find-app")
+    outputs = []
     port = free_port()
     log = open(os.path.join(artefacts, "webui.log"), "w")
     server = subprocess.Popen([program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
@@ -90,9 +275,10 @@ def main():
         options.add_argument(arg)
     browser = None
     try:
+        outputs, source_logs = start_outputs_system(build, root, env, artefacts, standin_dir)
         wait_until_serving(port, server)
         browser = webdriver.Chrome(service=Service(driver_path), options=options)
-        wait = WebDriverWait(browser, 30)
+        wait = WebDriverWait(browser, 60)
         base = f"http://127.0.0.1:{port}"
 
         def shot(name):
@@ -137,6 +323,9 @@ def main():
         with open(os.path.join(root, "etc/network/interfaces")) as f:
             assert "iface qtest-none0 inet dhcp" in f.read()
 
+        walk_outputs_page(browser, wait, shot, root, source_logs, outputs)
+        walk_video_page(browser, wait, shot, root)
+
         browser.find_element(By.LINK_TEXT, "Log out").click()
         wait.until(ec.title_contains("Login"))
         shot("5-logged-out")
@@ -149,6 +338,7 @@ def main():
             browser.quit()
         server.terminate()
         server.wait(timeout=30)
+        stop_outputs_system(outputs)
         log.close()
         shutil.rmtree(root, ignore_errors=True)
 

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -101,10 +103,10 @@ std::unique_ptr<testing_support::ChildProcess> WebUi::launch(const std::vector<s
         "/usr/bin/env", "--chdir=" + data_dir_,
         testing_support::built_program("cmd/quillon-web-ui/quillon-web-ui")};
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<testing_support::ChildProcess>(
-        argv, std::map<std::string, std::string>{
-                  {"QUILLON_ROOT", root_.dir()},
-                  {"PATH", std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")}});
+    std::map<std::string, std::string> env = env_;
+    env["QUILLON_ROOT"] = root_.dir();
+    env["PATH"] = std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH");
+    return std::make_unique<testing_support::ChildProcess>(argv, env);
 }
 
 void WebUi::stop() {
@@ -179,6 +181,30 @@ bool Client::login(const std::string& password) {
     httplib::Result r =
         post("/login", "auth_password=" + httplib::detail::encode_query_param(password));
     return r && r->status == 302 && r->get_header_value("Location") == "/dashboard";
+}
+
+void LoggedInTest::SetUp() { ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1")); }
+
+void LoggedInTest::start_and_login(std::vector<std::string> options) {
+    ui.start(std::move(options));
+    client = std::make_unique<Client>(ui.port());
+    ASSERT_TRUE(client->login("letmein1"));
+}
+
+std::size_t LoggedInTest::count_calls(const std::string& command, const std::string& call) const {
+    const std::vector<std::string> calls = ui.calls(command);
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+std::string message_of(const httplib::Result& r) {
+    std::smatch m;
+    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
+    return r && std::regex_search(r->body, m, pattern) ? m[1].str() : "";
+}
+
+bool message_is_error(const httplib::Result& r) {
+    return r && r->body.find(R"(<p class="message" id="message" data-kind="error")") !=
+                    std::string::npos;
 }
 
 std::vector<std::string> set_cookies(const httplib::Result& r) {

@@ -32,10 +32,12 @@ class FifoReader {
 
   private:
     void run();
+    void read_cycles();
     std::vector<std::string> split_messages() const;
 
     std::string path_;
     bool stop_ = false;
+    bool finished_ = false;  // the reading thread has returned
     mutable std::mutex mtx_;
     mutable std::condition_variable cv_;
     std::vector<std::string> cycles_;
