@@ -27,10 +27,11 @@ std::optional<std::string> read_file(const std::string& path) {
     return content;
 }
 
-void writeToFile(const std::string& fileName, const std::string& content) {
+bool writeToFile(const std::string& fileName, const std::string& content) {
     LOG(INFO) << "trying to write " << content << " to " << fileName;
-    if (!replace_file(fileName, content + "\n", 0666))
-        LOG(INFO) << "Could not create " << fileName << " file";
+    if (replace_file(fileName, content + "\n", 0666)) return true;
+    LOG(INFO) << "Could not create " << fileName << " file";
+    return false;
 }
 
 namespace {

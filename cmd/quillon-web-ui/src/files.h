@@ -19,8 +19,8 @@ std::optional<std::string> read_file(const std::string& path);
 using file_replace::replace_file;
 
 // The shared settings writer: content and one line feed, mode 0666 for a new
-// file. A file that cannot be written is logged and left as it was.
-void writeToFile(const std::string& fileName, const std::string& content);
+// file. A file that cannot be written is logged and left as it was; false then.
+bool writeToFile(const std::string& fileName, const std::string& content);
 
 // A file's JSON content, or null when it cannot be read or is not valid JSON.
 // getJsonConfig logs a file that cannot be read; read_json_quietly logs nothing.

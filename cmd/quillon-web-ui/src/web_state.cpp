@@ -11,6 +11,11 @@ const std::string wsUpdatePort = "6789";
 std::atomic<bool> rebootRequested{false};
 VideoFormState videoForm;
 
+std::mutex& settings_files_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::string VideoFormState::input() const {
     std::lock_guard lock(mtx_);
     return videoInput_;

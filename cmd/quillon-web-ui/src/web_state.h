@@ -36,4 +36,9 @@ class VideoFormState {
 
 extern VideoFormState videoForm;
 
+// Serialises the rewrites of settings files and the storing of uploads across
+// requests, so that a read, merge and write is never interleaved with another.
+// Never held while a request body is read from the network.
+std::mutex& settings_files_lock();
+
 }  // namespace webui

@@ -37,12 +37,6 @@ void store(WebUi& ui, Stored how, const std::string& password) {
     }
 }
 
-std::string message_of(const httplib::Result& r) {
-    std::smatch m;
-    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
-    return std::regex_search(r->body, m, pattern) ? m[1].str() : "";
-}
-
 }  // namespace
 
 TEST(Login, ComparesWithTheStoredHash) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <memory>
@@ -66,6 +68,10 @@ class Client {
     httplib::Result get(const std::string& path, const httplib::Headers& extra = {});
     httplib::Result post(const std::string& path, const std::string& form_body,
                          const httplib::Headers& extra = {});
+    // A multipart form, as a browser sends files.
+    httplib::Result post_multipart(const std::string& path,
+                                   const httplib::MultipartFormDataItems& items,
+                                   const httplib::Headers& extra = {});
     // Logs in with password; true when the server redirected to the dashboard.
     bool login(const std::string& password);
 
@@ -80,6 +86,25 @@ class Client {
     std::string host_;
     std::string session_;
 };
+
+// A started web UI with the installation's default password kPassword, and a
+// client logged in with it.
+class LoggedIn : public ::testing::Test {
+  protected:
+    static constexpr const char* kPassword = "studio-pass";
+    void SetUp() override;
+    Client& client() { return *client_; }
+    // The permission bits of a file under the root, 0 when it is missing.
+    mode_t mode_of(const char* path);
+
+    WebUi ui;
+    std::unique_ptr<Client> client_;
+};
+
+// The text of the page's message paragraph, empty when it has none.
+std::string message_of(const httplib::Result& r);
+// The value of attribute attr of the element with id, empty when absent.
+std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr);
 
 // The Set-Cookie headers of a response.
 std::vector<std::string> set_cookies(const httplib::Result& r);
