@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -277,6 +278,9 @@ class NdiReceiver {
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
     void restart_decoding_on_main();
+    // Name files already reported as holding no usable name (source-management
+    // thread only), so the report is made once, not at every pass.
+    std::set<std::string> m_sUnusableNameFiles;
 
     // Audio start and stop, each whole under m_mtxAudioControl.
     void start_audio();
