@@ -33,13 +33,13 @@ constexpr std::size_t kChunk = 1u << 20;
 constexpr std::chrono::seconds kReaderWait{2};
 
 // One message per open, write and close of the FIFO, the way its reader
-// tells messages apart; each also ends in a line feed, for a reader that got
-// two at once. The reader reopens the FIFO after each message, so an
-// open is tried again for a while; without a reader the message is dropped.
+// tells messages apart (one that got two at once splits them at the braces). The reader reopens the
+// FIFO after each message, so an open is tried again for a while; without a reader the message is
+// dropped.
 void report(int progress, const char* state, const std::string& text) {
     const std::string message = R"({"progress":)" + std::to_string(progress) + R"(,"state":")" +
-                                state + R"(","message":")" + json_text::escape(text) + "\"}\n";
-    std::printf("%s", message.c_str());
+                                state + R"(","message":")" + json_text::escape(text) + "\"}";
+    std::printf("%s\n", message.c_str());
     std::fflush(stdout);
     const std::string fifo = platform::root_path(kProgressFifo);
     const auto give_up = std::chrono::steady_clock::now() + kReaderWait;

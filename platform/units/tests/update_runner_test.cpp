@@ -36,8 +36,10 @@ std::vector<std::string> read_messages(const std::string& fifo) {
         for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
         close(fd);
         bool ended = false;
-        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-             start = end + 1) {
+        // Two writers that met in one open arrive together: {...}{...}.
+        for (std::size_t start = 0, end; start < text.size(); start = end) {
+            end = text.find("}{", start);
+            end = end == std::string::npos ? text.size() : end + 1;
             messages.push_back(text.substr(start, end - start));
             ended = ended || messages.back().find("\"state\":\"done\"") != std::string::npos ||
                     messages.back().find("\"state\":\"failed\"") != std::string::npos;
