@@ -81,6 +81,7 @@ printf '127.0.0.1\n' >"$root/var/standin/ip-for-iface.out"
 printf '1.2.3.4 via 127.0.0.1 dev lo src 127.0.0.1\n' >"$root/var/standin/ip.out"
 printf '127.0.0.1\tquillon-decoder.local\n' >"$root/var/standin/avahi-resolve-address.out"
 printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
+source "$top/scripts/run-update-services.sh"
 (cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port 8080 -iface lo \
   -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
 pids+=($!)
