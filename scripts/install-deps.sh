@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcrypt-dev libi2c-dev
   libwebsockets-dev
   ffmpeg iproute2 util-linux procps
+  fonts-dejavu-core libfreetype-dev libpng-dev
 )
 # Only the tests use these: formatting check, test and benchmark libraries,
 # and the browser the web UI's tests drive.

@@ -65,6 +65,10 @@ printf 'None' >"$root/etc/quillon-source2-name-decfailover"
 "$build/tools/aic3104-setup" >"$log/aic3104-setup.log" 2>&1 || echo "aic3104-setup failed, see $log/aic3104-setup.log" >&2
 "$build/tools/button-reg-dump" >"$log/button-reg-dump.log" 2>&1 || true
 
+# The on-screen text shows the firmware version and the host name
+# (text-memory-png draws it, docs/host.md).
+printf 'quillon-decoder\n' >"$root/etc/hostname"
+printf '1.0.0-host\n' >"$root/etc/quillon-firmware-version"
 # Splash frames are installed with the firmware on the board; here the build makes them.
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
@@ -81,6 +85,13 @@ printf '127.0.0.1\n' >"$root/var/standin/ip-for-iface.out"
 printf '1.2.3.4 via 127.0.0.1 dev lo src 127.0.0.1\n' >"$root/var/standin/ip.out"
 printf '127.0.0.1\tquillon-decoder.local\n' >"$root/var/standin/avahi-resolve-address.out"
 printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
+# The outputs page's source search: the finder unit's stand-in runs the finder
+# with the page's word. The video page's choices come with the firmware.
+ln -sf "$top/platform/units/source-finder-unit" "$root/var/standin/systemctl.run.QuillonRestartSourceFinder"
+export QUILLON_FINDER_APP=$top/$build/finder/quillon-source-find-app
+printf '%s' '{"Format":{"1080p":{"Rate":{"30":"-f 1080p30","60":"-f 1080p60"}},"720p":{"Rate":{"60":"-f 720p60"}}}}' \
+  >"$root/etc/quillon-video-config.json"
+printf '%s' '{"Audio":["-a hdmi","-a analog"],"Delay":"-d 0"}' >"$root/etc/quillon-video-config-static.json"
 source "$top/scripts/run-update-services.sh"
 (cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port 8080 -iface lo \
   -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
@@ -97,6 +108,7 @@ Running on the stand-ins, root $root
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
   reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump
   web UI:           http://localhost:8080 - log in with the password "$webui_password"
+                    (Outputs: choose each output's source; Video: parameters in $root/etc/quillon-params)
                     (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
 Press Ctrl-C to stop.
 MSG

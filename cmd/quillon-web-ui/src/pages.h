@@ -25,6 +25,8 @@ PageResult dashboardHandler(httplib::Response& w, const WebRequest& r);
 PageResult networkHandler(httplib::Response& w, const WebRequest& r);
 PageResult loginHandler(httplib::Response& w, const WebRequest& r);
 PageResult logoutHandler(httplib::Response& w, const WebRequest& r);
+PageResult avHandler(httplib::Response& w, const WebRequest& r);
+PageResult videoHandler(httplib::Response& w, const WebRequest& r);
 
 // The settings page and what its "button" hands on: password change and uploads.
 PageResult settingsHandler(httplib::Response& w, const WebRequest& r);

@@ -12,6 +12,7 @@ namespace webui {
 namespace {
 
 constexpr std::size_t kShortestPassword = 7;
+constexpr const char* kChanged = "Password changed!";
 
 // The notice of a password change; the stored hash is replaced only when
 // every check passes.
@@ -25,7 +26,7 @@ std::string change_password(const std::string& client, const std::string& curren
     if (next != repeated) return "New passwords don't match";
     const std::optional<std::string> hash = bcrypt_hash(next);
     if (!hash || !store_password_hash(*hash)) return "Couldn't change the password";
-    return "Password changed!";
+    return kChanged;
 }
 
 }  // namespace
@@ -37,6 +38,7 @@ PageResult passwdHandler(httplib::Response& /*w*/, const WebRequest& r) {
     if (current.empty()) return page;
     page.data.Message = change_password(r.http.remote_addr, current, r.form.value("auth_password0"),
                                         r.form.value("auth_password1"));
+    page.data.MessageIsError = page.data.Message != kChanged;
     page.data.Net = getNetworkParams();
     page.data.HWVersion = getHardwareVersion();
     return page;

@@ -44,6 +44,7 @@ PageResult rebootHandler(httplib::Response& /*w*/, const WebRequest& /*r*/) {
     PageResult page = device_page("reboot.html");
     page.data.Message = requested ? "The device is restarting. Log in again once it is back."
                                   : "Could not restart the device.";
+    page.data.MessageIsError = !requested;
     return page;
 }
 

@@ -84,13 +84,14 @@ bool store_ndi_settings(const Form& form, TemplateArguments& d) {
     for (const NdiFile& file : ndi_files()) {
         std::map<std::string, std::string> members;
         for (const NdiValue& v : file.values) members[v.key] = d.*v.page;
-        all_stored = writeToFile(platform::root_path(file.path), flat_json(members)) && all_stored;
+        all_stored =
+            write_settings_file(platform::root_path(file.path), flat_json(members)) && all_stored;
     }
     return all_stored;
 }
 
 bool write_private(const char* path, const std::string& text) {
-    return replace_file(platform::root_path(path), text, 0600);
+    return write_owned_file(platform::root_path(path), text, 0600);
 }
 
 // The front-panel display's request slot: only the last message stays.
@@ -178,9 +179,13 @@ PageResult settingsHandler(httplib::Response& w, const WebRequest& r) {
         } else if (const auto failed = store_display_settings(r.form, d); !failed.empty()) {
             d.Message = could_not_store(failed);
         }
+        d.MessageIsError = !d.Message.empty();
     }
     if (button == "multicast_settings") {
-        if (!store_ndi_settings(r.form, d)) d.Message = could_not_store({"NDI settings"});
+        if (!store_ndi_settings(r.form, d)) {
+            d.Message = could_not_store({"NDI settings"});
+            d.MessageIsError = true;
+        }
     } else {
         read_ndi_values(d);
     }

@@ -52,6 +52,7 @@ void abandon_update(const std::string& package, PageResult& page, const char* no
     if (!unit("start", "QuillonRunner", &error))
         LOG(ERROR) << "Could not start QuillonRunner (" << error << ")";
     page.data.Message = notice;
+    page.data.MessageIsError = true;
 }
 
 // The update under the settings files' lock, once the upload is whole on disk.
@@ -63,10 +64,12 @@ void hand_over_update(const FormFile& upload, const std::string& package, PageRe
     } else {
         LOG(ERROR) << "Could not stop QuillonRunner (" << error << ")";
     }
-    if (!store_upload(upload, platform::root_path(package), kUpdateFileMode, &error) ||
-        !replace_file(platform::root_path(kPackagePathFile), package + "\n", kUpdateFileMode,
-                      &error)) {
+    if (!store_upload(upload, platform::root_path(package), kUpdateFileMode, &error)) {
         LOG(INFO) << "Could not save file.. " << error;
+        return abandon_update(package, page, "Could not store the update package.");
+    }
+    if (!write_owned_file(platform::root_path(kPackagePathFile), package + "\n", kUpdateFileMode)) {
+        LOG(INFO) << "Could not save file.. " << kPackagePathFile << " cannot be written";
         return abandon_update(package, page, "Could not store the update package.");
     }
     if (!create_update_lock(&error)) {
@@ -90,6 +93,7 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
     if (!size) return page;
     if (*size > kNdiFileLimit) {
         page.data.Message = "The file is too large for an NDI file.";
+        page.data.MessageIsError = true;
         return page;
     }
     std::lock_guard lock(settings_files_lock());
@@ -97,6 +101,7 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
     if (!store_upload(*upload, platform::root_path(target), kUpdateFileMode, &error)) {
         LOG(INFO) << "Could not save file.. " << error;
         page.data.Message = "Could not store the file.";
+        page.data.MessageIsError = true;
         return page;
     }
     if (restart_finder) {
@@ -127,6 +132,7 @@ PageResult updateHandler(httplib::Response& /*w*/, const WebRequest& r) {
     const std::string name = last_path_element(upload->filename);
     if (const std::string why = refused_package_name(name); !why.empty()) {
         page.data.Message = "The update package cannot be stored under its name: " + why + ".";
+        page.data.MessageIsError = true;
         return page;
     }
     hand_over_update(*upload, "/tmp/" + name, page);

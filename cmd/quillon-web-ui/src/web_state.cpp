@@ -32,4 +32,16 @@ std::string VideoFormState::remember_static_once(const std::string& name,
     return videoInputSta_.try_emplace(name, value).first->second;
 }
 
+void VideoFormState::remember_static(const std::string& name, std::string value) {
+    std::lock_guard lock(mtx_);
+    videoInputSta_[name] = std::move(value);
+}
+
+std::vector<std::string> VideoFormState::static_values() const {
+    std::lock_guard lock(mtx_);
+    std::vector<std::string> values;
+    for (const auto& [name, value] : videoInputSta_) values.push_back(value);
+    return values;
+}
+
 }  // namespace webui

@@ -72,6 +72,8 @@ TEST(Login, ComparesWithTheStoredHash) {
         } else {
             EXPECT_EQ(r->status, 200) << what;
             EXPECT_EQ(message_of(r), c.message) << what;
+            // Asking for the password is no error; a wrong one is.
+            EXPECT_EQ(message_is_error(r), c.message == std::string("Password invalid")) << what;
             EXPECT_EQ(client.get("/dashboard")->status, 302) << what;
         }
     }

@@ -11,19 +11,27 @@ using namespace webui_test;
 
 namespace {
 
-class PasswordChange : public LoggedIn {
+class PasswordChange : public LoggedInTest {
   protected:
+    void SetUp() override {
+        LoggedInTest::SetUp();
+        stored_ = ui.root().read("/etc/quillon-passwd");
+        start_and_login();
+    }
+    bool unchanged() { return ui.root().read("/etc/quillon-passwd") == stored_; }
     std::string change(const std::string& current, const std::string& next,
                        const std::string& repeated) {
-        auto r = client().post("/settings", "button=passwd&auth_password=" + current +
-                                                "&auth_password0=" + next +
-                                                "&auth_password1=" + repeated);
+        auto r = client->post("/settings", "button=passwd&auth_password=" + current +
+                                               "&auth_password0=" + next +
+                                               "&auth_password1=" + repeated);
         return r && r->status == 200 ? message_of(r) : "no page";
     }
     bool stored_matches(const std::string& password) {
-        return ui.root().exists("/etc/quillon-passwd") &&
-               webui::bcrypt_matches(password, ui.root().read("/etc/quillon-passwd"));
+        return webui::bcrypt_matches(password, ui.root().read("/etc/quillon-passwd"));
     }
+
+    static constexpr const char* kPassword = "letmein1";
+    std::string stored_;
 };
 
 }  // namespace
@@ -42,11 +50,11 @@ TEST_F(PasswordChange, RefusesInTheOrderOfItsChecks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(change(c.current, c.next, c.repeated), c.message) << c.next;
-        EXPECT_FALSE(ui.root().exists("/etc/quillon-passwd")) << c.next;
+        EXPECT_TRUE(unchanged()) << c.next;
     }
     // The page after a refusal shows every setting, not a blank form.
     ui.root().write("/etc/quillon-ndinet-rx-settings.json", "{\"Rxpm\":\"UDP\"}\n");
-    auto r = client().post("/settings", "button=passwd&auth_password=wrong-pass");
+    auto r = client->post("/settings", "button=passwd&auth_password=wrong-pass");
     EXPECT_EQ(attribute_of(r->body, "rxpm", "data-current"), "UDP");
     EXPECT_EQ(attribute_of(r->body, "short_name", "value"), "CAM 1");
 }
@@ -67,11 +75,10 @@ TEST_F(PasswordChange, TheNewPasswordLogsInAndTheOldOneNoLonger) {
     EXPECT_FALSE(other.login(kPassword));
     EXPECT_TRUE(other.login(next));
     // The browser that changed it stays logged in.
-    EXPECT_EQ(client().get("/dashboard")->status, 200);
+    EXPECT_EQ(client->get("/dashboard")->status, 200);
 }
 
 TEST_F(PasswordChange, ReplacesAFileOthersCouldReadWithAPrivateOne) {
-    ui.root().write("/etc/quillon-passwd", cheap_hash(kPassword));
     chmod(ui.root().path("/etc/quillon-passwd").c_str(), 0644);
     EXPECT_EQ(change(kPassword, "seven77", "seven77"), "Password changed!");
     EXPECT_EQ(mode_of("/etc/quillon-passwd"), 0600u);
@@ -84,5 +91,5 @@ TEST_F(PasswordChange, GuessingTheCurrentPasswordIsHeldBackLikeALogin) {
                   "Current password invalid.");
     // Held back now: the right one is refused unchecked too.
     EXPECT_EQ(change(kPassword, "seven77", "seven77"), "Current password invalid.");
-    EXPECT_FALSE(ui.root().exists("/etc/quillon-passwd"));
+    EXPECT_TRUE(unchanged());
 }

@@ -16,7 +16,13 @@ constexpr const char* kTx = "/etc/quillon-ndinet-tx-settings.json";
 constexpr const char* kRx = "/etc/quillon-ndinet-rx-settings.json";
 constexpr const char* kFind = "/etc/quillon-ndinet-find-settings.json";
 
-class Settings : public LoggedIn {};
+class Settings : public LoggedInTest {
+  protected:
+    void SetUp() override {
+        LoggedInTest::SetUp();
+        start_and_login();
+    }
+};
 
 }  // namespace
 
@@ -50,7 +56,7 @@ TEST_F(Settings, NdiSettingsAreMergedAndWrittenInTheirFormats) {
     for (const auto& c : cases) {
         for (const char* f : {kTx, kRx, kFind}) std::filesystem::remove(ui.root().path(f));
         if (c.stored_tx) ui.root().write(kTx, c.stored_tx);
-        auto r = client().post("/settings", c.body);
+        auto r = client->post("/settings", c.body);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200) << c.body;
         EXPECT_EQ(ui.root().read(kTx), std::string(c.tx) + "\n") << c.body;
@@ -65,7 +71,7 @@ TEST_F(Settings, PageShowsStoredValuesAndAGetWritesNothing) {
     ui.root().write(kFind, "{\"NDIDisServ\":\"NDIDisServEn\",\"NDIDisServIP\":\"10.0.0.9\"}\n");
     ui.root().write("/etc/quillon-shortname", "studio camera");
     ui.root().write("/etc/quillon-led-display-brightness", "high");
-    auto r = client().get("/settings");
+    auto r = client->get("/settings");
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(attribute_of(r->body, "rxpm", "data-current"), "UDP");
     EXPECT_EQ(attribute_of(r->body, "ndidisserv", "data-current"), "NDIDisServEn");
@@ -75,7 +81,7 @@ TEST_F(Settings, PageShowsStoredValuesAndAGetWritesNothing) {
     EXPECT_FALSE(ui.root().exists(kTx));
     EXPECT_FALSE(ui.root().exists("/tmp/quillon-led-display"));
     // An unknown button only renders too.
-    client().post("/settings", "button=Misc&short_name=x");
+    client->post("/settings", "button=Misc&short_name=x");
     EXPECT_EQ(ui.root().read("/etc/quillon-shortname"), "studio camera");
 }
 
@@ -101,7 +107,7 @@ TEST_F(Settings, DisplayNameAndBrightnessGoToTheirFilesAndTheDisplay) {
         for (const char* f : {"/etc/quillon-shortname", "/etc/quillon-led-display-brightness",
                               "/tmp/quillon-led-display"})
             std::filesystem::remove(ui.root().path(f));
-        auto r = client().post("/settings", c.body);
+        auto r = client->post("/settings", c.body);
         ASSERT_EQ(r->status, 200) << c.body;
         EXPECT_EQ(message_of(r), c.message) << c.body;
         EXPECT_EQ(attribute_of(r->body, "short_name", "value"), c.shown) << c.body;
@@ -125,7 +131,7 @@ TEST_F(Settings, TheDisplayIsToldTheNameCutToSevenBytes) {
     // message stays, and the page says what was not stored.
     std::filesystem::create_directories(ui.root().path("/etc/quillon-led-display-brightness"));
     // "Kamera\xc3\xa4" is 8 bytes; 7 cut the last character in two.
-    auto r = client().post("/settings", "button=misc&short_name=Kamera%C3%A4&brightness=low");
+    auto r = client->post("/settings", "button=misc&short_name=Kamera%C3%A4&brightness=low");
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(ui.root().read("/etc/quillon-shortname"), "Kamera\xc3\xa4");
     EXPECT_EQ(ui.root().read("/tmp/quillon-led-display"),
@@ -136,13 +142,13 @@ TEST_F(Settings, TheDisplayIsToldTheNameCutToSevenBytes) {
 
 TEST_F(Settings, AFailedWriteIsReportedNotShownAsStored) {
     std::filesystem::create_directories(ui.root().path(kRx));
-    auto r = client().post("/settings", "button=multicast_settings&rxpm=Multicast&txpm=UDP");
+    auto r = client->post("/settings", "button=multicast_settings&rxpm=Multicast&txpm=UDP");
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(message_of(r), "Could not store the NDI settings.");
     EXPECT_EQ(ui.root().read(kTx), R"({"Txmcttl":"","Txnetmask":"","Txnetprefix":"","Txpm":"UDP"})"
                                    "\n");
     std::filesystem::create_directories(ui.root().path("/etc/quillon-shortname"));
-    r = client().post("/settings", "button=misc&short_name=Left&brightness=low");
+    r = client->post("/settings", "button=misc&short_name=Left&brightness=low");
     EXPECT_EQ(message_of(r), "Could not store the display name.");
     EXPECT_EQ(attribute_of(r->body, "short_name", "value"), "CAM 1");
     EXPECT_EQ(ui.root().read("/etc/quillon-led-display-brightness"), "low");

@@ -31,11 +31,15 @@ httplib::MultipartFormDataItems upload(const std::string& button, const std::str
     return {{"button", button, "", ""}, {field, bytes, filename, "application/octet-stream"}};
 }
 
-class Uploads : public LoggedIn {
+class Uploads : public LoggedInTest {
   protected:
+    void SetUp() override {
+        LoggedInTest::SetUp();
+        start_and_login();
+    }
     httplib::Result send_package(const std::string& filename, const std::string& bytes) {
-        return client().post_multipart("/settings",
-                                       upload("update", "update_file", filename, bytes));
+        return client->post_multipart("/settings",
+                                      upload("update", "update_file", filename, bytes));
     }
     std::vector<std::string> unit_calls() { return ui.calls("systemctl"); }
     bool is_regular(const char* path) {
@@ -60,8 +64,8 @@ TEST_F(Uploads, PackageIsStoredByteForByteAndTheRunnerStarted) {
                                                    R"(["start","QuillonUpdateRunner"])"));
     // While the lock exists every page leads to the update page, which shows
     // where the progress comes from.
-    EXPECT_EQ(client().get("/settings")->get_header_value("Location"), "/update-progress");
-    auto progress = client().get("/update-progress");
+    EXPECT_EQ(client->get("/settings")->get_header_value("Location"), "/update-progress");
+    auto progress = client->get("/update-progress");
     ASSERT_EQ(progress->status, 200);
     EXPECT_EQ(attribute_of(progress->body, "update", "data-ws-primary"), "ws://127.0.0.1:6789");
 }
@@ -153,7 +157,7 @@ TEST_F(Uploads, AFailedStoreOrRunnerStartLeavesNothingBehindAndRestartsTheEngine
 }
 
 TEST_F(Uploads, WithoutAFileNothingHappens) {
-    auto r = client().post_multipart("/settings", {{"button", "update", "", ""}});
+    auto r = client->post_multipart("/settings", {{"button", "update", "", ""}});
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(message_of(r), "");
     for (const std::string& call : unit_calls()) EXPECT_THAT(call, HasSubstr("is-active"));
@@ -171,15 +175,14 @@ TEST_F(Uploads, NdiFilesReplaceTheFindersFilesWhole) {
     };
     for (const auto& c : cases) {
         const std::size_t calls_before = unit_calls().size();
-        ui.root().write("/etc/quillon-passwd", cheap_hash("studio-pass"));
         const std::string bytes = "\"studio\"\x00\xff" + binary(1000);
         // The browser's name plays no part in where the file goes.
-        auto r = client().post_multipart("/settings",
-                                         upload(c.button, c.field, "../quillon-passwd", bytes));
+        auto r = client->post_multipart("/settings",
+                                        upload(c.button, c.field, "../quillon-passwd", bytes));
         EXPECT_EQ(r->status, 302) << c.button;
         EXPECT_EQ(r->get_header_value("Location"), "/update-progress");
         EXPECT_EQ(ui.root().read(c.target), bytes) << c.button;
-        EXPECT_TRUE(webui::bcrypt_matches("studio-pass", ui.root().read("/etc/quillon-passwd")));
+        EXPECT_TRUE(webui::bcrypt_matches("letmein1", ui.root().read("/etc/quillon-passwd")));
         std::vector<std::string> units;
         const std::vector<std::string> all = unit_calls();
         for (std::size_t i = calls_before; i < all.size(); ++i)
@@ -195,13 +198,13 @@ TEST_F(Uploads, NdiFilesReplaceTheFindersFilesWhole) {
 
 TEST_F(Uploads, AnNdiFileThatCannotBeStoredLeavesTheOldOne) {
     ui.root().write("/etc/ndi-group.json", "\"old\"");
-    auto r = client().post_multipart(
+    auto r = client->post_multipart(
         "/settings", upload("updategroup", "update_groupfile", "g.json", binary((1 << 20) + 1)));
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(message_of(r), "The file is too large for an NDI file.");
     std::filesystem::create_directories(ui.root().path("/etc/ndi-config.json"));
-    r = client().post_multipart("/settings",
-                                upload("updateConfig", "update_configfile", "c.json", "x"));
+    r = client->post_multipart("/settings",
+                               upload("updateConfig", "update_configfile", "c.json", "x"));
     EXPECT_EQ(message_of(r), "Could not store the file.");
     EXPECT_EQ(ui.root().read("/etc/ndi-group.json"), "\"old\"");
 }
@@ -218,10 +221,17 @@ TEST_F(Uploads, AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile) {
 }
 
 TEST_F(Uploads, TheRunnerStartedByTheUnitTakesTheUpdateToItsEnd) {
-    // The stand-in systemctl starts the update runner stand-in like the unit.
-    ui.root().write("/var/standin/systemctl.exec.start.QuillonUpdateRunner",
-                    testing_support::built_program("platform/units/quillon-update-runner") +
-                        "\n--step-ms\n0\n");
+    // The stand-in systemctl starts the update runner like the unit does.
+    std::filesystem::create_symlink(
+        std::string(QUILLON_SOURCE_DIR) + "/platform/units/update-runner-unit",
+        ui.root().path("/var/standin/systemctl.run.QuillonUpdateRunner"));
+    ui.set_env("QUILLON_UPDATE_RUNNER_APP",
+               testing_support::built_program("platform/units/quillon-update-runner"));
+    ui.set_env("QUILLON_UPDATE_STEP_MS", "0");
+    ui.stop();
+    ui.start();
+    client = std::make_unique<Client>(ui.port());
+    ASSERT_TRUE(client->login("letmein1"));
     const std::string bytes = binary(200'000, 9);
     ASSERT_EQ(send_package("fw-3.bin", bytes)->status, 302);
     bool ended = false;
@@ -231,6 +241,6 @@ TEST_F(Uploads, TheRunnerStartedByTheUnitTakesTheUpdateToItsEnd) {
     }
     ASSERT_TRUE(ended);
     EXPECT_THAT(ui.root().read("/var/update/installed"), HasSubstr(" /tmp/fw-3.bin 200000 "));
-    EXPECT_EQ(client().get("/update-progress")->get_header_value("Location"), "/dashboard");
-    EXPECT_EQ(client().get("/settings")->status, 200);
+    EXPECT_EQ(client->get("/update-progress")->get_header_value("Location"), "/dashboard");
+    EXPECT_EQ(client->get("/settings")->status, 200);
 }

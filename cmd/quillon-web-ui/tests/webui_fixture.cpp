@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,10 +105,10 @@ std::unique_ptr<testing_support::ChildProcess> WebUi::launch(const std::vector<s
         "/usr/bin/env", "--chdir=" + data_dir_,
         testing_support::built_program("cmd/quillon-web-ui/quillon-web-ui")};
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<testing_support::ChildProcess>(
-        argv, std::map<std::string, std::string>{
-                  {"QUILLON_ROOT", root_.dir()},
-                  {"PATH", std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")}});
+    std::map<std::string, std::string> env = env_;
+    env["QUILLON_ROOT"] = root_.dir();
+    env["PATH"] = std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH");
+    return std::make_unique<testing_support::ChildProcess>(argv, env);
 }
 
 void WebUi::stop() {
@@ -192,14 +193,20 @@ bool Client::login(const std::string& password) {
     return r && r->status == 302 && r->get_header_value("Location") == "/dashboard";
 }
 
-void LoggedIn::SetUp() {
-    ui.root().write("/etc/quillon-default-passwd", cheap_hash(kPassword));
-    ui.start();
-    client_ = std::make_unique<Client>(ui.port());
-    ASSERT_TRUE(client_->login(kPassword));
+void LoggedInTest::SetUp() { ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1")); }
+
+void LoggedInTest::start_and_login(std::vector<std::string> options) {
+    ui.start(std::move(options));
+    client = std::make_unique<Client>(ui.port());
+    ASSERT_TRUE(client->login("letmein1"));
 }
 
-mode_t LoggedIn::mode_of(const char* path) {
+std::size_t LoggedInTest::count_calls(const std::string& command, const std::string& call) const {
+    const std::vector<std::string> calls = ui.calls(command);
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+mode_t LoggedInTest::mode_of(const char* path) {
     struct stat st {};
     return stat(ui.root().path(path).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -227,6 +234,11 @@ std::string attribute_of(const std::string& page, const std::string& id, const s
     if (value == std::string::npos) return "";
     const std::size_t start = value + attr.size() + 3;
     return tag.substr(start, tag.find('"', start) - start);
+}
+
+bool message_is_error(const httplib::Result& r) {
+    return r && r->body.find(R"(<p class="message" id="message" data-kind="error")") !=
+                    std::string::npos;
 }
 
 std::vector<std::string> set_cookies(const httplib::Result& r) {

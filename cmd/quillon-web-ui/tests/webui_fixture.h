@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ class WebUi {
     // interface that does not exist, so the host's own network never shows)
     // and waits until it serves.
     void start(std::vector<std::string> options = {});
+    // An environment variable for the server started next (and the commands
+    // it runs).
+    void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
     // Runs the program in the data directory with exactly these arguments.
     std::unique_ptr<testing_support::ChildProcess> launch(const std::vector<std::string>& args);
     void stop();
@@ -57,6 +61,7 @@ class WebUi {
     std::string data_dir_;
     int port_ = 0;
     std::unique_ptr<testing_support::ChildProcess> process_;
+    std::map<std::string, std::string> env_;
 };
 
 // A browser-like client: sends Origin with every POST, keeps the session
@@ -87,22 +92,25 @@ class Client {
     std::string session_;
 };
 
-// A started web UI with the installation's default password kPassword, and a
-// client logged in with it.
-class LoggedIn : public ::testing::Test {
+// A test with the web UI and a client that logs in with the password
+// "letmein1" once the test has set up the root and started it.
+class LoggedInTest : public testing::Test {
   protected:
-    static constexpr const char* kPassword = "studio-pass";
     void SetUp() override;
-    Client& client() { return *client_; }
+    void start_and_login(std::vector<std::string> options = {});
+    // How often the stand-in command was run with exactly this argument vector
+    // (a JSON array, as the stand-in records it).
+    std::size_t count_calls(const std::string& command, const std::string& call) const;
     // The permission bits of a file under the root, 0 when it is missing.
     mode_t mode_of(const char* path);
 
     WebUi ui;
-    std::unique_ptr<Client> client_;
+    std::unique_ptr<Client> client;
 };
 
-// The text of the page's message paragraph, empty when it has none.
+// The message a page shows, and whether it is shown as an error.
 std::string message_of(const httplib::Result& r);
+bool message_is_error(const httplib::Result& r);
 // The value of attribute attr of the element with id, empty when absent.
 std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr);
 

@@ -217,11 +217,14 @@ TEST_F(FinderProgram, ListThatCannotBeWrittenFailsTheRun) {
             EXPECT_NE(out.find("[ NDIFinder ] Could not write " + file + ": "), std::string::npos)
                 << c.name << "\n"
                 << out;
-        if (c.words.back() == "-h")
+        if (c.words.back() == "-h") {
             EXPECT_NE(out.find("\n-rs                          Reset source file"),
                       std::string::npos)
                 << c.name;
-        if (!c.without_etc) EXPECT_TRUE(root.exists(kFinderList)) << c.name;
+        }
+        if (!c.without_etc) {
+            EXPECT_TRUE(root.exists(kFinderList)) << c.name;
+        }
     }
     // With its folder in place the same run succeeds.
     std::filesystem::remove_all(root.path("/etc"));

@@ -126,11 +126,12 @@ TEST(UpdateRunner, ReportsAFailureAndStillRemovesTheLock) {
     }
 }
 
-TEST(RebootRequest, RecordsEveryRequest) {
+TEST(RebootRequestUnit, RecordsEveryStart) {
     testing_support::TempRoot root;
-    for (int i = 0; i < 2; ++i) {
-        ChildProcess p({testing_support::built_program("platform/units/quillon-reboot-request")},
-                       {{"QUILLON_ROOT", root.dir()}});
+    const std::string unit =
+        std::string(QUILLON_SOURCE_DIR) + "/platform/units/reboot-request-unit";
+    for (const char* verb : {"start", "stop", "start"}) {
+        ChildProcess p({unit, verb, "QuillonRebootRequest"}, {{"QUILLON_ROOT", root.dir()}});
         EXPECT_EQ(p.wait_exit(30s), 0);
     }
     const std::string requests = root.read("/var/reboot/requests");

@@ -15,8 +15,12 @@ using nlohmann::json;
 
 namespace {
 
-class SettingsReaders : public LoggedIn {
+class SettingsReaders : public LoggedInTest {
   protected:
+    void SetUp() override {
+        LoggedInTest::SetUp();
+        start_and_login();
+    }
     json engine_configuration() {
         NdiReceiver engine;
         std::string text;
@@ -54,7 +58,7 @@ TEST_F(SettingsReaders, ReceiveModeAndDiscoveryServerReachTheEngineAndTheFinder)
          "a\"b,10.0.0.8:5959"},
     };
     for (const auto& c : cases) {
-        auto r = client().post("/settings", "button=multicast_settings&" + c.body);
+        auto r = client->post("/settings", "button=multicast_settings&" + c.body);
         ASSERT_EQ(r->status, 200) << c.body;
 
         const json engine = engine_configuration();
