@@ -163,6 +163,7 @@ export QUILLON_FINDER_APP=$top/$build/finder/quillon-source-find-app
 printf '%s' '{"Format":{"1080p":{"Rate":{"30":"-f 1080p30","60":"-f 1080p60"}},"720p":{"Rate":{"60":"-f 720p60"}}}}' \
   >"$root/etc/quillon-video-config.json"
 printf '%s' '{"Audio":["-a hdmi","-a analog"],"Delay":"-d 0"}' >"$root/etc/quillon-video-config-static.json"
+source "$top/scripts/run-update-services.sh"
 (cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port "$webui_port" \
   -iface lo -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
 pids+=($!)
@@ -184,7 +185,6 @@ Running on the stand-ins, root $root (pid $$)
   on-screen text:   QUILLON_ROOT=$root $build/platform/text_memory/text-memory-png --decoder 1 text1.png
                     draws output 1's text memory (--decoder 2: output 2)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
-  on-screen text:   QUILLON_ROOT=$root $top/$build/platform/text_memory/text-memory-png --decoder 1 --scale 2 text.png
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
   reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump
   web UI:           http://localhost:$webui_port - log in with the password "$webui_password"
