@@ -144,8 +144,22 @@ TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
     EXPECT_EQ(generator().int_line_pix_count_tot, 4400);
     EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, 0x39));
     EXPECT_GE(dashboard.wait_for(R"({"dashboard_vid_input":"Decode:1080p29.97"})", 30s), 1);
-    EXPECT_EQ(dashboard.messages().at(0),
-              R"({"dashboard_vid_input":"Decode:VIDEO FORMAT INVALIDINPUT"})");
+    // Start-up's format messages, the splash already loaded; the connection
+    // messages of the passes follow.
+    const std::vector<std::string> messages = dashboard.messages();
+    ASSERT_GE(messages.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 6),
+              (std::vector<std::string>{
+                  R"({"dashboard_vid_input":"Decode:VIDEO FORMAT INVALIDINPUT"})",
+                  R"({"vid_res":"1920x1080"})", R"({"vid_fr":"29.97"})", R"({"vid_sra":""})",
+                  R"({"aud_ch":"2"})", R"({"aud_sr":"48k"})"}));
+    auto keyed = [&](const std::string& key) {
+        return std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.rfind("{\"" + key + "\":", 0) == 0;
+        });
+    };
+    EXPECT_GE(keyed("cp2"), 1);
+    EXPECT_GE(keyed("avbr"), 1);
 
     // Loop-back: a red rise then a green fall, 101 steps each.
     ASSERT_TRUE(plug.wait_for_frames(1, 10s));
@@ -177,7 +191,9 @@ TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
                      "NDIlib_destroy()\n", "End LUMO DECODE Application\n"});
     EXPECT_EQ(led_writes().back(), (Led{6, 100, 0}));
     EXPECT_EQ(generator().main_clock_sel, 0);
-    EXPECT_TRUE(std::filesystem::exists(root.path("/etc/quillon-dec-src1-status.json")));
+    const std::string status = root.read("/etc/quillon-dec-src1-status.json");
+    EXPECT_EQ(status.rfind(R"({"con_stat":")", 0), 0u) << status;
+    EXPECT_NE(status.find(R"("src_name":"None","src_ip":"None")"), std::string::npos) << status;
 }
 
 // A 3840x2160 source at 30000/1001 on program tally, LED mode off: the output
@@ -221,6 +237,19 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     EXPECT_GT(card.played().size(), 48000u);
     // Connected, LED mode off, on program: steady red.
     EXPECT_EQ(led_writes().back(), (Led{6, 100, 0}));
+
+    // A capture request is taken within a pass and its marker removed.
+    root.write("/tmp/quillon-dec-cap", "1");
+    ASSERT_TRUE(app->wait_for("Capture enable request came \n", 10s)) << app->output();
+    EXPECT_FALSE(std::filesystem::exists(root.path("/tmp/quillon-dec-cap")));
+
+    // LED mode on: a slow green pulse while connected, whatever the tally.
+    settings("delfbd", "1");
+    std::this_thread::sleep_for(4s);
+    const std::vector<Led> leds = led_writes();
+    const std::vector<Led> last(leds.end() - 40, leds.end());
+    for (const Led& l : last) ASSERT_EQ(l.select, 5u) << runs(leds);
+    EXPECT_NE(last.front().rise, last.back().rise);
 
     const size_t before_change = app->output().size();
     root.write("/tmp/source-format", "3840x2160 24/1");

@@ -54,6 +54,7 @@ bool RelayServer::listen(int port, const std::string& address, std::string& erro
         {"relay", &RelayCallbacks::callback, sizeof(Client*), 1024, 0, nullptr, 0},
         {nullptr, nullptr, 0, 0, 0, nullptr, 0},
     };
+    lws_set_log_level(LLL_ERR | LLL_WARN, nullptr);
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
     info.port = port;

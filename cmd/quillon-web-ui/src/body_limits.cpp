@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <map>
 
+#include "pages.h"
+
 namespace webui {
 
 namespace {
 
 // Routes whose bodies may be larger than a page form (file uploads), one line
 // each, with the limit named beside the route's handler.
-const std::map<std::string, std::size_t> kLargeBodies = {};
+const std::map<std::string, std::size_t> kLargeBodies = {
+    {"/settings", kSettingsBodyLimit},
+};
 
 }  // namespace
 

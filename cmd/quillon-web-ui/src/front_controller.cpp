@@ -19,9 +19,17 @@ namespace {
 constexpr const char* kNotFound = "404 page not found\n";
 
 const std::map<std::string, PageHandler> kRoutes = {
-    {"/", dashboardHandler},  {"/dashboard", dashboardHandler}, {"/network", networkHandler},
-    {"/login", loginHandler}, {"/logout", logoutHandler},
-    {"/videoset", avHandler}, {"/video", videoHandler},
+    {"/", dashboardHandler},
+    {"/dashboard", dashboardHandler},
+    {"/network", networkHandler},
+    {"/login", loginHandler},
+    {"/logout", logoutHandler},
+    {"/videoset", avHandler},
+    {"/video", videoHandler},
+    {"/settings", settingsHandler},  // bodies up to kSettingsBodyLimit
+    {"/update-progress", updateProgressHandler},
+    {"/reboot", rebootHandler},
+    {"/soft-reboot", softRebootHandler},
 };
 
 bool contains(const std::string& text, const char* part) {

@@ -43,7 +43,8 @@ extern VideoFormState videoForm;
 
 // Serialises the rewrites of the settings, source, marker and argument files
 // and the uploads across requests: held from reading a file to writing it back,
-// so two requests never lose each other's change.
+// so two requests never lose each other's change. Never held while a request
+// body is read from the network.
 std::mutex& settings_files_lock();
 
 }  // namespace webui

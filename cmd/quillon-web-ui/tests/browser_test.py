@@ -4,8 +4,12 @@
 Logs in through the form, looks at the dashboard, switches the network page to
 DHCP with a fallback address, drives the outputs page against the running
 decoder (source change, failover, frame capture, source search, names from the
-network shown only as text), chooses video parameters, and logs out. A screenshot of every page is kept
-in the artefact folder. Exits 77 (skipped) when Chromium or Selenium is missing.
+network shown only as text), chooses video parameters, sets NDI and display
+settings, uploads an NDI file and an update package (followed on the update
+page through the update runner and websocket relay stand-ins), changes the
+password, logs out, logs in with the new password and restarts the device. A
+screenshot of every page is kept in the artefact folder. Exits 77 (skipped)
+when Chromium or Selenium is missing.
 
 usage: browser_test.py <web-ui program> <hash program> <data dir> <stand-in dir> <artefact dir>
 """
@@ -216,6 +220,164 @@ def walk_video_page(browser, wait, shot, root):
         assert f.read() == "-f 720p -a hdmi\n"
 
 
+NEW_PASSWORD = "changed-in-the-walk"
+UPDATE_PORT = 6789
+
+
+class Walk:
+    """What the walk's steps share."""
+
+    def __init__(self, **parts):
+        self.__dict__.update(parts)
+
+    def read(self, path):
+        with open(os.path.join(self.root, path), "rb") as f:
+            return f.read()
+
+    def set_field(self, field, value):
+        element = self.browser.find_element(self.By.ID, field)
+        element.clear()
+        element.send_keys(value)
+
+    def choose(self, field, value):
+        from selenium.webdriver.support.ui import Select
+        Select(self.browser.find_element(self.By.ID, field)).select_by_value(value)
+
+    def press(self, button):
+        """Presses a button whose answer is a new page, and waits for it."""
+        element = self.browser.find_element(self.By.ID, button)
+        element.click()
+        self.wait.until(self.ec.staleness_of(element))
+
+
+def prepare_update_units(build, root, env, standin_dir):
+    """The stand-in systemctl runs the unit stand-ins of the update runner
+    (paced so the browser can follow it) and of the reboot request."""
+    units = os.path.join(os.path.dirname(standin_dir), "units")
+    for unit, script in (("QuillonUpdateRunner", "update-runner-unit"),
+                         ("QuillonRebootRequest", "reboot-request-unit")):
+        os.symlink(os.path.join(units, script),
+                   os.path.join(root, "var/standin", "systemctl.run." + unit))
+    env["QUILLON_UPDATE_RUNNER_APP"] = os.path.join(build, "platform/units/quillon-update-runner")
+    env["QUILLON_UPDATE_STEP_MS"] = "1500"
+
+
+def start_update_relay(build, root, artefacts):
+    """The relay serves the update runner's progress on the update page's port."""
+    fifo = os.path.join(root, "tmp/quillon-update-progress-pipe")
+    log = open(os.path.join(artefacts, "ws-relay-update.log"), "w")
+    process = subprocess.Popen([os.path.join(build, "platform/ws-relay/ws-relay"),
+                                "--port", str(UPDATE_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
+                               stdout=log, stderr=subprocess.STDOUT)
+    deadline = time.time() + 30
+    while not os.path.exists(fifo):
+        if process.poll() is not None or time.time() > deadline:
+            raise RuntimeError("ws-relay did not start, see ws-relay-update.log")
+        time.sleep(0.1)
+    return process, log
+
+
+def walk_settings(w):
+    w.browser.find_element(w.By.LINK_TEXT, "Settings").click()
+    w.wait.until(w.ec.title_contains("Settings"))
+    w.choose("rxpm", "Multicast")
+    w.choose("ndidisserv", "NDIDisServEn")
+    w.set_field("ndidisservip", "10.0.0.9")
+    w.press("apply-ndi")
+    assert w.read("etc/quillon-ndinet-rx-settings.json") == b'{"Rxpm":"Multicast"}\n'
+    assert w.read("etc/quillon-ndinet-find-settings.json") == \
+        b'{"NDIDisServ":"NDIDisServEn","NDIDisServIP":"10.0.0.9"}\n'
+    # The page shows what was stored.
+    assert w.browser.find_element(w.By.ID, "rxpm").get_attribute("value") == "Multicast"
+
+    w.set_field("short_name", "Studio Left")
+    w.choose("brightness", "low")
+    w.press("apply-display")
+    assert w.read("etc/quillon-shortname") == b"Studio Left"
+    assert w.read("tmp/quillon-led-display") == b'{"action":"brightness","value":30}'
+    assert w.browser.find_element(w.By.ID, "short_name").get_attribute("value") == "Studio "
+    assert w.browser.find_element(w.By.ID, "brightness").get_attribute("value") == "low"
+    w.shot("10-settings")
+
+
+def upload_with_progress(w, field, button, path):
+    """Uploads a file from the settings page; returns the highest share the
+    page's progress bar showed (kept in window.name across the page change)."""
+    w.browser.find_element(w.By.LINK_TEXT, "Settings").click()
+    w.wait.until(w.ec.title_contains("Settings"))
+    w.browser.execute_script(
+        "window.name = '0';"
+        "var bar = document.getElementById('upload-progress');"
+        "new MutationObserver(function () { window.name = String(bar.value); })"
+        ".observe(bar, {attributes: true});")
+    w.browser.find_element(w.By.ID, field).send_keys(path)
+    w.browser.find_element(w.By.ID, button).click()
+    w.wait.until(w.ec.none_of(w.ec.title_contains("Settings")))
+    return int(float(w.browser.execute_script("return window.name;") or 0))
+
+
+def walk_uploads(w):
+    files = os.path.join(w.root, "browser-files")
+    os.makedirs(files, exist_ok=True)
+    groups = os.path.join(files, "groups.json")
+    with open(groups, "wb") as f:
+        f.write(b'"studio"')
+    assert upload_with_progress(w, "update_groupfile", "upload-group", groups) == 100
+    w.wait.until(w.ec.title_contains("Dashboard"))  # no update under way
+    assert w.read("etc/ndi-group.json") == b'"studio"'
+
+    package = os.path.join(files, "fw-9.9.bin")
+    body = bytes(range(256)) * (24 * 4096)  # 24 MiB
+    with open(package, "wb") as f:
+        f.write(body)
+    assert upload_with_progress(w, "update_file", "upload-update", package) == 100
+    w.wait.until(w.ec.title_contains("Update Progress"))
+    assert w.read("tmp/fw-9.9.bin") == body
+    w.shot("11-update-progress")
+    # The update runner's progress arrives through the relay's websocket.
+    WebDriverWait = type(w.wait)
+    WebDriverWait(w.browser, 90).until(
+        w.ec.text_to_be_present_in_element((w.By.ID, "update-state"), "Update installed."))
+    assert w.browser.find_element(w.By.ID, "update-bar").get_attribute("value") == "100"
+    w.shot("12-update-installed")
+    WebDriverWait(w.browser, 60).until(w.ec.title_contains("Dashboard"))
+    assert f"/tmp/fw-9.9.bin {len(body)} " in w.read("var/update/installed").decode()
+
+
+def walk_password_change(w, old, new):
+    w.browser.find_element(w.By.LINK_TEXT, "Settings").click()
+    w.wait.until(w.ec.title_contains("Settings"))
+    w.set_field("auth_password", old)
+    w.set_field("auth_password0", new)
+    w.set_field("auth_password1", new)
+    w.press("change-password")
+    w.wait.until(w.ec.text_to_be_present_in_element((w.By.ID, "message"), "Password changed!"))
+    w.shot("13-password-changed")
+
+
+def walk_login_after_change(w, old, new):
+    w.set_field("auth_password", old)
+    w.press("login")
+    w.wait.until(w.ec.text_to_be_present_in_element((w.By.ID, "message"), "Password invalid"))
+    w.set_field("auth_password", new)
+    w.browser.find_element(w.By.ID, "login").click()
+    w.wait.until(w.ec.title_contains("Dashboard"))
+
+
+def walk_reboot(w):
+    w.browser.find_element(w.By.LINK_TEXT, "Settings").click()
+    w.wait.until(w.ec.title_contains("Settings"))
+    w.browser.find_element(w.By.ID, "reboot").click()
+    w.wait.until(w.ec.alert_is_present()).accept()
+    w.wait.until(w.ec.title_contains("Reboot"))
+    assert "restarting" in w.browser.find_element(w.By.ID, "message").text
+    w.shot("14-reboot")
+    w.browser.get(w.base + "/dashboard")
+    w.wait.until(w.ec.title_contains("Reboot"))
+    requests = os.path.join(w.root, "var/reboot/requests")
+    w.wait.until(lambda _: os.path.exists(requests) and open(requests).read().count("\n") == 1)
+
+
 def main():
     program, hasher, data_src, standin_dir, artefacts = sys.argv[1:6]
     try:
@@ -261,6 +423,8 @@ def main():
 
     build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program))))
     env["QUILLON_FINDER_APP"] = os.path.join(build, "finder/quillon-source-find-app")
+    prepare_update_units(build, root, env, standin_dir)
+    relay, relay_log = None, None
     outputs = []
     port = free_port()
     log = open(os.path.join(artefacts, "webui.log"), "w")
@@ -276,6 +440,7 @@ def main():
     browser = None
     try:
         outputs, source_logs = start_outputs_system(build, root, env, artefacts, standin_dir)
+        relay, relay_log = start_update_relay(build, root, artefacts)
         wait_until_serving(port, server)
         browser = webdriver.Chrome(service=Service(driver_path), options=options)
         wait = WebDriverWait(browser, 60)
@@ -325,12 +490,18 @@ def main():
 
         walk_outputs_page(browser, wait, shot, root, source_logs, outputs)
         walk_video_page(browser, wait, shot, root)
+        w = Walk(browser=browser, wait=wait, By=By, ec=ec, root=root, base=base, shot=shot)
+        walk_settings(w)
+        walk_uploads(w)
+        walk_password_change(w, "open-sesame", NEW_PASSWORD)
 
         browser.find_element(By.LINK_TEXT, "Log out").click()
         wait.until(ec.title_contains("Login"))
         shot("5-logged-out")
         browser.get(base + "/dashboard")
         wait.until(ec.title_contains("Login"))
+        walk_login_after_change(w, "open-sesame", NEW_PASSWORD)
+        walk_reboot(w)
         print(f"browser walk passed; screenshots in {artefacts}")
         return 0
     finally:
@@ -339,6 +510,10 @@ def main():
         server.terminate()
         server.wait(timeout=30)
         stop_outputs_system(outputs)
+        if relay is not None:
+            relay.terminate()
+            relay.wait(timeout=30)
+            relay_log.close()
         log.close()
         shutil.rmtree(root, ignore_errors=True)
 

@@ -280,11 +280,13 @@ TEST_F(HostileTraffic, OnlyThisDevicesNamesAreServed) {
         {"127.0.0.1@evil.example", 421},
         {"127.0.0.1:x", 421},
     };
+    // Static files too: the check comes before any routing.
     for (const auto& c : cases) {
-        auto r = Client(ui.port(), c.host).get("/login");
+        auto r = Client(ui.port(), c.host).get("/static/style.css");
         ASSERT_TRUE(r) << c.host;
         EXPECT_EQ(r->status, c.status) << c.host;
     }
+    EXPECT_EQ(Client(ui.port(), "evil.example").get("/login")->status, 421);
     Raw no_host(ui.port());
     no_host.send("GET /login HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_THAT(no_host.receive(60s), StartsWith("HTTP/1.1 421 "));

@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -177,6 +179,14 @@ httplib::Result Client::post(const std::string& path, const std::string& form_bo
     return r;
 }
 
+httplib::Result Client::post_multipart(const std::string& path,
+                                       const httplib::MultipartFormDataItems& items,
+                                       const httplib::Headers& extra) {
+    httplib::Result r = http_.Post(path, headers(extra, true), items);
+    keep_cookie(r);
+    return r;
+}
+
 bool Client::login(const std::string& password) {
     httplib::Result r =
         post("/login", "auth_password=" + httplib::detail::encode_query_param(password));
@@ -196,10 +206,34 @@ std::size_t LoggedInTest::count_calls(const std::string& command, const std::str
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
+mode_t LoggedInTest::mode_of(const char* path) {
+    struct stat st {};
+    return stat(ui.root().path(path).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 std::string message_of(const httplib::Result& r) {
     std::smatch m;
     static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
-    return r && std::regex_search(r->body, m, pattern) ? m[1].str() : "";
+    if (!r || !std::regex_search(r->body, m, pattern)) return "";
+    // The page escapes what it shows; the test compares the words.
+    std::string text = m[1].str();
+    for (const auto& [entity, c] :
+         {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""}, std::pair{"&lt;", "<"},
+          std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}})
+        for (std::size_t at; (at = text.find(entity)) != std::string::npos;)
+            text.replace(at, std::strlen(entity), c);
+    return text;
+}
+
+std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr) {
+    const std::size_t at = page.find("id=\"" + id + "\"");
+    if (at == std::string::npos) return "";
+    const std::size_t end = page.find('>', at);
+    const std::string tag = page.substr(at, end - at);
+    const std::size_t value = tag.find(" " + attr + "=\"");
+    if (value == std::string::npos) return "";
+    const std::size_t start = value + attr.size() + 3;
+    return tag.substr(start, tag.find('"', start) - start);
 }
 
 bool message_is_error(const httplib::Result& r) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <map>
@@ -72,6 +73,10 @@ class Client {
     httplib::Result get(const std::string& path, const httplib::Headers& extra = {});
     httplib::Result post(const std::string& path, const std::string& form_body,
                          const httplib::Headers& extra = {});
+    // A multipart form, as a browser sends files.
+    httplib::Result post_multipart(const std::string& path,
+                                   const httplib::MultipartFormDataItems& items,
+                                   const httplib::Headers& extra = {});
     // Logs in with password; true when the server redirected to the dashboard.
     bool login(const std::string& password);
 
@@ -96,6 +101,8 @@ class LoggedInTest : public testing::Test {
     // How often the stand-in command was run with exactly this argument vector
     // (a JSON array, as the stand-in records it).
     std::size_t count_calls(const std::string& command, const std::string& call) const;
+    // The permission bits of a file under the root, 0 when it is missing.
+    mode_t mode_of(const char* path);
 
     WebUi ui;
     std::unique_ptr<Client> client;
@@ -104,6 +111,8 @@ class LoggedInTest : public testing::Test {
 // The message a page shows, and whether it is shown as an error.
 std::string message_of(const httplib::Result& r);
 bool message_is_error(const httplib::Result& r);
+// The value of attribute attr of the element with id, empty when absent.
+std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr);
 
 // The Set-Cookie headers of a response.
 std::vector<std::string> set_cookies(const httplib::Result& r);
