@@ -1,6 +1,7 @@
 // The host stand-ins for the update runner and the reboot request unit, run as
 // programs against a root.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,26 +26,29 @@ std::string runner() {
     return testing_support::built_program("platform/units/quillon-update-runner");
 }
 
-// Reads messages from the progress FIFO the way the websocket relay does: one
-// per writer, until the runner reports an end.
-std::vector<std::string> read_messages(const std::string& fifo) {
-    std::vector<std::string> messages;
-    for (int i = 0; i < 100; ++i) {
-        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        std::string text;
+// Reads the progress FIFO, held open for reading (and writing, so it never
+// reads an end) for the whole run: no message can find it without a reader.
+// Messages are told apart at the braces; reading ends with the runner's last
+// report or after a minute.
+std::vector<std::string> read_messages(int fd) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto ended = [&] {
+        return text.find("\"state\":\"done\"") != std::string::npos ||
+               text.find("\"state\":\"failed\"") != std::string::npos;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
         char buf[512];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
-        close(fd);
-        bool ended = false;
-        // Two writers that met in one open arrive together: {...}{...}.
-        for (std::size_t start = 0, end; start < text.size(); start = end) {
-            end = text.find("}{", start);
-            end = end == std::string::npos ? text.size() : end + 1;
-            messages.push_back(text.substr(start, end - start));
-            ended = ended || messages.back().find("\"state\":\"done\"") != std::string::npos ||
-                    messages.back().find("\"state\":\"failed\"") != std::string::npos;
-        }
-        if (ended) break;
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    }
+    std::vector<std::string> messages;
+    for (std::size_t start = 0, end; start < text.size(); start = end) {
+        end = text.find("}{", start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        messages.push_back(text.substr(start, end - start));
     }
     return messages;
 }
@@ -63,14 +67,13 @@ struct RunnerRun {
 RunnerRun run_runner(testing_support::TempRoot& root) {
     const std::string fifo = root.path(kFifo);
     mkfifo(fifo.c_str(), 0600);
-    auto reader = std::async(std::launch::async, read_messages, fifo);
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    auto reader = std::async(std::launch::async, read_messages, fd);
     ChildProcess p({runner(), "--step-ms", "0"}, {{"QUILLON_ROOT", root.dir()}});
     const std::optional<int> status = p.wait_exit(60s);
-    if (reader.wait_for(10s) != std::future_status::ready) {
-        // Release a reader still waiting for a writer.
-        close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    }
-    return {reader.get(), status ? *status : -1};
+    RunnerRun run{reader.get(), status ? *status : -1};
+    close(fd);
+    return run;
 }
 
 }  // namespace
