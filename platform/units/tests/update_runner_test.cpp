@@ -1,8 +1,8 @@
 // The host stand-ins for the update runner and the reboot request unit, run as
 // programs against a root.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
