@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcrypt-dev libi2c-dev
   ffmpeg iproute2 util-linux procps
   chromium chromium-driver python3-selenium
+  "$@"  # more, from scripts/install-deps-armhf.sh
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace webui {
 
@@ -25,10 +26,21 @@ std::string format_hardware_address(const unsigned char* bytes, std::size_t len)
     return text;
 }
 
+// The address record of the family behind a plain sockaddr pointer, copied out:
+// the pointer need not be aligned for the family's own record.
+template <typename Record>
+Record record_of(const sockaddr* sa) {
+    Record record{};
+    std::memcpy(&record, sa, sizeof record);
+    return record;
+}
+
 std::string ipv4_text(const sockaddr* sa) {
     char buf[INET_ADDRSTRLEN] = "";
-    if (sa != nullptr)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+    if (sa != nullptr) {
+        const sockaddr_in in = record_of<sockaddr_in>(sa);
+        inet_ntop(AF_INET, &in.sin_addr, buf, sizeof buf);
+    }
     return buf;
 }
 
@@ -45,11 +57,11 @@ InterfaceInfo query_interface(const std::string& name) {
         if (ifa->ifa_addr == nullptr || name != ifa->ifa_name) continue;
         const int family = ifa->ifa_addr->sa_family;
         if (family == AF_PACKET) {
-            const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
-            info.hardware_address = format_hardware_address(ll->sll_addr, ll->sll_halen);
+            const sockaddr_ll ll = record_of<sockaddr_ll>(ifa->ifa_addr);
+            info.hardware_address = format_hardware_address(ll.sll_addr, ll.sll_halen);
         } else if (family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr);
-            const bool loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+            const sockaddr_in in = record_of<sockaddr_in>(ifa->ifa_addr);
+            const bool loopback = (ntohl(in.sin_addr.s_addr) >> 24) == 127;
             info.ipv4_addresses.push_back(
                 {loopback, ipv4_text(ifa->ifa_addr), ipv4_text(ifa->ifa_netmask)});
         }

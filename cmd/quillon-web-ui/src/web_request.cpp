@@ -52,7 +52,7 @@ std::string clean_path(const std::string& path) {
     }
     std::string out;
     for (const std::string& p : parts) out += "/" + p;
-    if (out.empty()) out = "/";
+    if (out.empty()) return "/";
     if (path.size() > 1 && path.back() == '/' && out != "/") out += "/";
     return out;
 }

@@ -6,6 +6,9 @@ DHCP with a fallback address, and logs out. A screenshot of every page is kept
 in the artefact folder. Exits 77 (skipped) when Chromium or Selenium is missing.
 
 usage: browser_test.py <web-ui program> <hash program> <data dir> <stand-in dir> <artefact dir>
+
+QUILLON_TEST_EMULATOR (blank-separated words) runs the two programs under an
+emulator, as a cross build's tests do; the browser always runs natively.
 """
 import os
 import shutil
@@ -40,6 +43,8 @@ def wait_until_serving(port, server, seconds=60):
 
 def main():
     program, hasher, data_src, standin_dir, artefacts = sys.argv[1:6]
+    emulator = os.environ.get("QUILLON_TEST_EMULATOR", "").split()
+    program, hasher = emulator + [program], emulator + [hasher]
     try:
         from selenium import webdriver
         from selenium.webdriver.common.by import By
@@ -72,14 +77,14 @@ def main():
     data = os.path.join(root, "webui-data")
     shutil.copytree(data_src, data)
     env = dict(os.environ, QUILLON_ROOT=root, PATH=standin_dir + ":" + os.environ["PATH"])
-    hashed = subprocess.run([hasher], input="open-sesame\n", capture_output=True, text=True,
+    hashed = subprocess.run(hasher, input="open-sesame\n", capture_output=True, text=True,
                             check=True, env=env).stdout
     with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
         f.write(hashed)
 
     port = free_port()
     log = open(os.path.join(artefacts, "webui.log"), "w")
-    server = subprocess.Popen([program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
+    server = subprocess.Popen(program + ["-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
                               cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
