@@ -39,6 +39,14 @@ NdiReceiver::NdiReceiver(const engine_profile& profile)
       audio_frame_32bppf_interleaved(initial_interleaved_frame()),
       m_pSplashScreen(new uint8_t[splash_buffer_size]),
       m_stProfile(profile) {
+    if (m_stProfile.uhd_formats) {
+        // The 4K program's own device, failover source and capture files.
+        DeviceName = "default:CARD=qlndecodeplay";
+        m_sSecSrcNameFileName = "/etc/quillon-fo-source-name";
+        m_sSecSrcIpFileName = "/etc/quillon-fo-source-ip";
+        m_pCaptureFrameFileName = "/etc/dec_captured_frame.encoded";
+        m_pCaptureInfoFileName = "/etc/quillon-cap-frame-info-setup.json";
+    }
     SetIpSubNet();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -247,6 +248,8 @@ class NdiReceiver {
     // Decoder memory and frame push (the pushes' callers hold m_mtxFramePush).
     bool decoder_mapped() const;
     void map_decoder_memory(int fd, uint32_t info_base, uint32_t buffers_base);
+    // Fetches the host name and firmware version and draws them with the address.
+    void draw_on_screen_text();
     void claim_write_buffer();
     void store_field(const NDIlib_video_frame_v2_t& frame, const uint32_t (&slice_starts)[4],
                      uint32_t end, uint32_t offset, uint32_t (&slice_addresses)[4]);
@@ -276,7 +279,11 @@ class NdiReceiver {
     void set_source_text(std::string& member, const std::string& value);
     void set_connection_status(const char* text);
     void rebuild_rx_settings();
+    bool get_ndi_rx_settings_by_position(const std::string& sFileName, std::string& sSettings);
     void restart_decoding_on_main();
+    // Name files already reported as holding no usable name (source-management
+    // thread only), so the report is made once, not at every pass.
+    std::set<std::string> m_sUnusableNameFiles;
 
     // Audio start and stop, each whole under m_mtxAudioControl.
     void start_audio();

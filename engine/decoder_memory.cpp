@@ -1,7 +1,5 @@
 // Mapping of one decoder's register block and its four frame buffers.
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,9 +9,10 @@
 #include <thread>
 
 #include "NdiReceiver.h"
-#include "platform/reg_access.h"
+#include "platform/physmem.h"
 
 using platform::reg_write;
+using platform::reg_write_traced;
 
 namespace {
 
@@ -21,13 +20,13 @@ constexpr uint32_t kDecoder2RegisterBlock = 0x43C30000;
 constexpr uint16_t kMenuFirstLine = 26;
 constexpr uint16_t kMenuFirstPixel = 12;
 
+// Mapped through the platform, so that the host build can trace the writes of
+// the on-screen text into this block.
 void* map_window(int fd, uint32_t physical, size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, physical);
-    if (p == MAP_FAILED) {
+    void* p = platform::try_map_physical(fd, physical, bytes);
+    if (p == nullptr)
         std::printf("map_NdiReceiver_mem: mapping %zu bytes at 0x%08X failed: %s\n", bytes,
                     physical, std::strerror(errno));
-        return nullptr;
-    }
     return p;
 }
 
@@ -70,23 +69,21 @@ void NdiReceiver::map_decoder_memory(int fd, uint32_t info_base, uint32_t buffer
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     reg_write(regs.codec_disable, 1);
     reg_write(regs.overlay_enable, 0);
-    reg_write(regs.menu_mem_wr_en, 0);
+    reg_write_traced(regs.menu_mem_wr_en, 0);
     reg_write(regs.menu_mem_lin, kMenuFirstLine);
-    reg_write(regs.menu_mem_data, 0);
-    reg_write(regs.menu_mem_addr, 0);
+    reg_write_traced(regs.menu_mem_data, 0);
+    reg_write_traced(regs.menu_mem_addr, 0);
     reg_write(regs.menu_mem_pix, kMenuFirstPixel);
     reg_write(regs.menu_en, 0);
     reg_write(regs.menu_en_rd, 0);
-
-    // TODO(on-screen text): fetch the host name and firmware version texts and
-    // draw them with write_menu_strimg(m_sIPAddress, host name, firmware) here.
+    draw_on_screen_text();
 }
 
 void NdiReceiver::unmap_NdiReceiver_mem() {
     for (uint8_t*& buffer : codec_frame_buff) {
-        if (buffer != nullptr) munmap(buffer, codec_frame_buff_size);
+        platform::unmap_physical(buffer, codec_frame_buff_size);
         buffer = nullptr;
     }
-    if (codec_frame_info != nullptr) munmap(codec_frame_info, codec_frame_info_size);
+    platform::unmap_physical(codec_frame_info, codec_frame_info_size);
     codec_frame_info = nullptr;
 }

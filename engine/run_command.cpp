@@ -8,11 +8,16 @@
 
 extern char** environ;
 
-int run_command(const std::vector<std::string>& argv) {
-    if (argv.empty()) return -1;
+std::vector<char*> argument_pointers(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+int run_command(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args = argument_pointers(argv);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -8,6 +8,7 @@
 #include "platform/root_path.h"
 #include "server.h"
 #include "sessions.h"
+#include "video_form.h"
 #include "web_state.h"
 
 DEFINE_string(data_dir, ".", "Data directory");
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     LOG(INFO) << "Build commit:    " << webui::BuildCommit;
 
     // Still in the start directory: the DHCP client template is looked up here.
+    webui::findDefaultVideo();
     webui::fillDefaultTemplates();
     webui::about();
 

@@ -42,10 +42,26 @@ void sync_folder_of(const std::string& path) {
     close(fd);
 }
 
+// The file a path finally names: symbolic links followed (a link's relative
+// target counts from the link's folder), so replacing it keeps the links.
+// Installations that keep /etc read-only link some of its files into a
+// writable folder. A chain that does not end is left as it is and fails later.
+std::string final_target(const std::string& path) {
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) break;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+        if (ec) break;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current.string();
+}
+
 }  // namespace
 
 staged_file::staged_file(std::string path, mode_t new_mode)
-    : path_(std::move(path)), new_mode_(new_mode) {}
+    : path_(final_target(path)), new_mode_(new_mode) {}
 
 staged_file::~staged_file() {
     if (staged_) unlink(temporary_.c_str());

@@ -7,8 +7,9 @@
 
 // Files replaced whole: the new content goes into a temporary file beside the
 // old one, is synced, and only then renamed over it, so a reader or a power cut
-// sees either the old file or the complete new one. Used by every program that
-// rewrites settings, lists or captured frames.
+// sees either the old file or the complete new one. A path that is a symbolic
+// link stays one: the file it points to is replaced, in that file's folder.
+// Used by every program that rewrites settings, lists or captured frames.
 namespace file_replace {
 
 class staged_file {

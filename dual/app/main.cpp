@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app_state.h"
+#include "dashboard_status.h"
+#include "glow.h"
 #include "ndi/ndi_lib.h"
 #include "pixel_clock.h"
 #include "platform/physmem.h"
@@ -16,10 +18,15 @@ bool enable_decode2 = false;
 
 // Built at static initialisation in this order, destroyed in the reverse one.
 vd_settings m_vd_settings;
+Decode_info objDecodeObj_0;
+Decode_info objDecodeObj_1;
+Decode_info_2 objDecodeObj_2;
+Decode_info_2 objDecodeObj_3;
 NdiReceiver m_NdiReceiver;
 NdiReceiver m_NdiReceiver2;
 lt8618 m_lt8618(0x43CA0000, "/dev/i2c-1", 0x39);
 lt8618 m_lt86182(0x43CC0000, "/dev/i2c-1", 0x3B);
+quillon_audio_setting m_quillon_audio_setting("/dev/i2c-0", 0x41240000);
 
 namespace {
 
@@ -62,11 +69,14 @@ void wire(const decoder_wiring& w) {
 // Only stores the flag: the loop looks at it once per pass.
 void sigint_handler(int) { main_exit_loop = true; }
 
-void install_sigint_handler() {
+void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = sigint_handler;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    // A dashboard reader that leaves between our open and write must not end
+    // the program; the write just fails.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 // The clock synthesiser both outputs share sits on the first transmitter's bus.
@@ -96,9 +106,10 @@ int main() {
     // Lines reach a pipe or log as they are printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("main tid is %d\n", static_cast<int>(syscall(SYS_gettid)));
+    set_dashboard_prefixes();
     std::puts("\nStart Vandor Decode app\n");
     for (const auto& w : kDecoders) wire(w);
-    install_sigint_handler();
+    install_signal_handlers();
     NDIlib_initialize();
     std::puts("init ndi");
 
@@ -114,6 +125,7 @@ int main() {
     External_clock_freq_change(kClockSynthesiser, kPixelClockBase, false);
     m_vd_settings.set_ws1(32, 0, 0);
     m_vd_settings.set_ws2(32, 0, 0);
+    m_quillon_audio_setting.init_audoutsel(fd);
 
     std::puts("map_NdiReceiver_mem");
     for (const auto& w : kDecoders)
@@ -130,6 +142,8 @@ int main() {
         w.engine.UpdateSplashScreenBuffer(w.engine.m_nScreenSaverMode);
         w.engine.sentSplashScreen();
     }
+    updateWebUIStatus(5, &objDecodeObj_0, &m_NdiReceiver);
+    updateWebUIStatus(5, &objDecodeObj_1, &m_NdiReceiver2);
 
     bool last_rate = false;
     bool last_rate2 = false;
@@ -149,7 +163,9 @@ int main() {
         }
         decoder_0(rate);
         decoder_1(rate2);
+        glow();
         for (const auto& w : kDecoders) w.engine.UpdateWebUISettings();
+        m_quillon_audio_setting.UpdateAudioSettings();
     }
 
     m_lt8618.lt8618Deint();
@@ -164,6 +180,7 @@ int main() {
     }
     std::puts("unmap_NdiReceiver_mem");
     for (const auto& w : kDecoders) w.engine.unmap_NdiReceiver_mem();
+    m_quillon_audio_setting.deinit_audoutsel();
     close(fd);
     std::puts("NDIlib_destroy()");
     NDIlib_destroy();

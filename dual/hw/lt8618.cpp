@@ -16,11 +16,13 @@ namespace {
 
 constexpr int kChipIdU3 = 0xE2;
 constexpr uint16_t kI2cEnable = 0x80EE;
+// Register 0x60 of the clock synthesiser: the output's signalling on this board.
+constexpr uint8_t kClockOutputConfig = 0x33, kClockOutputConfigMask = 0xF3;
 
 }  // namespace
 
 lt8618::lt8618(unsigned int mem_base, const char* i2c_file_path, unsigned char addr)
-    : i2c_file(i2c_file_path), i2c_addr(addr), vtc(mem_base) {
+    : lt8618_programme(addr), i2c_file(i2c_file_path), vtc(mem_base) {
     std::cout << "[ lt8618 ] I2CFile         : " << i2c_file << std::endl;
     std::cout << "[ lt8618 ] I2CAddr         : 0x" << std::hex << static_cast<unsigned>(i2c_addr)
               << std::endl;
@@ -29,6 +31,23 @@ lt8618::lt8618(unsigned int mem_base, const char* i2c_file_path, unsigned char a
 void lt8618::llt8618Init(int fd) { vtc.VtcDrivMap(fd); }
 
 void lt8618::lt8618Deint() { vtc.VtcDrivUnmap(); }
+
+int lt8618::Idt6965_Iic_SetMask(unsigned char IicSlaveAddress, unsigned int OutFreq,
+                                bool Isfractional) {
+    return program_clock_synth(IicSlaveAddress, OutFreq, Isfractional, kClockOutputConfig,
+                               kClockOutputConfigMask);
+}
+
+void lt8618::LT8618SX_TTL_Input_Digtal() {
+    write_regs({{0x800A, 0xF0},
+                {0x8245, 0x60},
+                {0x8246, 0x00},
+                {0x8250, 0x00},
+                {0x824F, static_cast<uint8_t>(Use_DDRCLK ? 0x80 : 0x00)},
+                {0x8251, 0x42},
+                {0x8248, static_cast<uint8_t>(video_format_inter ? 0x98 : 0x08)}});
+    std::printf(video_format_inter ? "\n video is interlaced \n" : "\n video is not interlaced \n");
+}
 
 uint8_t lt8618::GetResolutionNum(unsigned int code) {
     const video_format* format = find_video_format(code);
@@ -49,7 +68,7 @@ int lt8618::lt8618SetVideoFormat(unsigned int code, bool rgb, int) {
     VIC_Num = static_cast<uint8_t>(Format_Timing[Resolution_Num][Vic]);
     video_format_inter = format->interlaced;
     // A new programme starts from an unknown bank.
-    selected_bank_ = -1;
+    forget_bank();
 
     std::printf("[ lt8618 ] Reset I2C \n");
     write_reg(kI2cEnable, 0x01);

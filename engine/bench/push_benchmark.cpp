@@ -18,17 +18,27 @@ namespace {
 
 constexpr uint32_t kInfoBase = 0x43CB0000;
 constexpr uint32_t kBuffersBase = 0x3E000000;
+constexpr uint32_t kUhdBuffersBase = 0x3C000000;
 
 const char* const kFrames[] = {"shq2_1920x1080", "bench_900k", "bench_2900k", "bench_4000k"};
+// A 3840x2160 frame of 4 MB, as the 4K program pushes it (a frame buffer holds 4 MiB).
+constexpr const char* kUhdFrame = "bench_4000k";
 
-void BM_PushAgainstMemcpy(benchmark::State& state) {
+struct push_case {
+    const engine_profile& profile;
+    uint32_t buffers_base;
+    const char* frame;
+    int xres, yres;
+};
+
+void push_against_memcpy(benchmark::State& state, const push_case& c) {
     testing_support::TempRoot root;
     const int fd = open(root.path("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
-    NdiReceiver engine;
-    engine.map_NdiReceiver_mem(fd, kInfoBase, kBuffersBase);
-    SpeedHqFrame frame = SpeedHqFrame::load(kFrames[state.range(0)]);
+    NdiReceiver engine(c.profile);
+    engine.map_NdiReceiver_mem(fd, kInfoBase, c.buffers_base);
+    SpeedHqFrame frame = SpeedHqFrame::load(c.frame);
     const NDIlib_video_frame_v2_t d =
-        frame.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth);
+        frame.description(c.xres, c.yres, NDIlib_FourCC_type_SHQ2_highest_bandwidth);
     // Every buffer is touched once, so both sides copy into resident pages.
     for (uint8_t* b : engine.codec_frame_buff)
         std::memset(b, 0, NdiReceiver::codec_frame_buff_size);
@@ -59,6 +69,16 @@ void BM_PushAgainstMemcpy(benchmark::State& state) {
     engine.unmap_NdiReceiver_mem();
     close(fd);
 }
+
+void BM_PushAgainstMemcpy(benchmark::State& state) {
+    push_against_memcpy(state,
+                        {kDualOutputProfile, kBuffersBase, kFrames[state.range(0)], 1920, 1080});
+}
 BENCHMARK(BM_PushAgainstMemcpy)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_UhdPushAgainstMemcpy(benchmark::State& state) {
+    push_against_memcpy(state, {kUhdProfile, kUhdBuffersBase, kUhdFrame, 3840, 2160});
+}
+BENCHMARK(BM_UhdPushAgainstMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

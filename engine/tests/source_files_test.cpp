@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "NdiReceiver.h"
@@ -19,24 +21,65 @@ class SourceFiles : public ::testing::Test {
 };
 
 TEST_F(SourceFiles, NameFileGivesItsLastLine) {
+    using namespace std::string_literals;
+    const std::string longest(1024, 'n');
     const struct {
-        const char* content;  // nullptr: no file
+        std::optional<std::string> content;  // nullopt: no file
         bool ok;
-        const char* data;
+        std::string data;
     } cases[] = {
-        {"Cam A", true, "Cam A"},          {"Cam A\n", false, ""},        {"", false, ""},
-        {"first\nsecond", true, "second"}, {nullptr, false, "unchanged"},
+        {"Cam A", true, "Cam A"},
+        {"Cam A\n", false, ""},
+        {"", false, ""},
+        {"first\nsecond", true, "second"},
+        {std::nullopt, false, "unchanged"},
+        // Bounded: a name file holds at most 1024 bytes.
+        {longest, true, longest},
+        {longest + "n", false, ""},
+        {"first\n" + longest, false, ""},
+        // A zero byte or a line break of its own makes the name unusable.
+        {"Cam\0A"s, false, ""},
+        {"Cam A\0"s, false, ""},
+        {"Cam\rA", false, ""},
+        {"Cam A\r", false, ""},
+        {"Cam\vA", false, ""},
+        {"first\r\nCam A", true, "Cam A"},
     };
     for (const auto& c : cases) {
-        if (c.content != nullptr)
-            root.write("/etc/name", c.content);
+        if (c.content)
+            root.write("/etc/name", *c.content);
         else
             std::remove(root.path("/etc/name").c_str());
         std::string data = "unchanged";
         EXPECT_EQ(engine.get_source_data("/etc/name", data), c.ok)
-            << (c.content ? c.content : "none");
+            << (c.content ? c.content->substr(0, 40) : "none");
         EXPECT_EQ(data, c.data);
     }
+}
+
+TEST_F(SourceFiles, HugeNameFileIsNoNameAndReportedOnce) {
+    // A 100 MB file (sparse, so the test stays cheap) read at every pass.
+    const std::string file = root.path("/etc/name");
+    root.write("/etc/name", "Cam A");
+    std::filesystem::resize_file(file, 100u << 20);
+    testing::internal::CaptureStdout();
+    for (int pass = 0; pass < 3; ++pass) {
+        std::string data = "stale";
+        EXPECT_FALSE(engine.get_source_data("/etc/name", data));
+        EXPECT_EQ(data, "");
+    }
+    // Usable again, then unusable again: reported anew.
+    root.write("/etc/name", "Cam A");
+    std::string data;
+    EXPECT_TRUE(engine.get_source_data("/etc/name", data));
+    root.write("/etc/name", "Cam\rA");
+    EXPECT_FALSE(engine.get_source_data("/etc/name", data));
+    EXPECT_FALSE(engine.get_source_data("/etc/name", data));
+    std::fflush(stdout);
+    const std::string line =
+        "/etc/name holds no usable source name (longer than 1024 bytes, or a zero "
+        "byte or line break in the name).\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
 }
 
 TEST_F(SourceFiles, NameResolvesOnlyAsAWholeKeyOfTheFinderList) {

@@ -41,10 +41,19 @@ class SourceManagement : public ::testing::Test {
         unsetenv("NDI_STANDIN_LOG");
     }
 
-    std::unique_ptr<ChildProcess> source(const std::string& name) {
-        auto p = std::make_unique<ChildProcess>(std::vector<std::string>{
-            testing_support::built_program("platform/ndi/test-source/ndi-test-source"), "--name",
-            name, "--video", "1280x720", "--rate", "30000/1000", "--no-audio"});
+    std::unique_ptr<ChildProcess> source(const std::string& name,
+                                         const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv{
+            testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
+            "--name",
+            name,
+            "--video",
+            "1280x720",
+            "--rate",
+            "30000/1000",
+            "--no-audio"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto p = std::make_unique<ChildProcess>(argv);
         EXPECT_TRUE(p->wait_for("ready ", 120s)) << p->output();
         return p;
     }
@@ -166,25 +175,33 @@ TEST_F(SourceManagement, NoneAsFailoverNeverTakesOver) {
     EXPECT_EQ(engine->m_pRunningNDI_recv.load(), engine->m_pMainNDI_recv.load());
 }
 
-// The video thread fails over when the main source sends nothing; the
-// source-management thread switches back once the main source has been
-// connected for 29 counted passes, not fewer.
+// The switch back counts passes on the failover source in which the main
+// source answers its presence check and is connected: on the 29th such pass,
+// not the 28th nor the 30th. The main source stays connected throughout but
+// sends nothing, so only its presence check decides when counting begins.
 TEST_F(SourceManagement, SwitchesBackToMainOnThe29thCountedSecond) {
     root.write("/etc/quillon-source1-name", "SRC (M)");
     root.write("/etc/quillon-source1-name-decfailover", "SRC (S)");
+    auto main_source = source("SRC (M)", {"--start-paused"});
     auto failover = source("SRC (S)");
     engine->start_decode();
-    ASSERT_TRUE(eventually([&] { return engine->m_bRunningSecSource.load(); }, 20s));
-    EXPECT_EQ(engine->m_pRunningNDI_recv.load(), engine->m_pSecNDI_recv.load());
-    ASSERT_TRUE(eventually([&] { return engine->m_bSrcConnected.load(); }, 10s));
+    ASSERT_TRUE(main_source->wait_for("connections 1", 20s)) << main_source->output();
 
-    // Every pass on the failover source pings the main source first.
-    auto main_source = source("SRC (M)");
+    // The main host stops answering (after the start made it a checked
+    // source): the video thread fails over, and each pass clears the count.
+    ASSERT_TRUE(eventually([&] { return pings_of("10.1.1.1") >= 1; }, 10s));
+    root.write("/var/standin/ping.rc.10.1.1.1", "1");
+    ASSERT_TRUE(eventually([&] { return engine->m_bRunningSecSource.load(); }, 20s));
+    const int pings_on_failover = pings_of("10.1.1.1");
+    ASSERT_TRUE(eventually([&] { return pings_of("10.1.1.1") > pings_on_failover; }, 5s));
+
+    // Half-way through that pass's one-second sleep the host answers again:
+    // every pass from the next one on is counted.
+    std::this_thread::sleep_for(500ms);
+    std::remove(root.path("/var/standin/ping.rc.10.1.1.1").c_str());
     const int pings_before = pings_of("10.1.1.1");
-    ASSERT_TRUE(eventually([&] { return !engine->m_bRunningSecSource; }, 45s));
-    const int passes = pings_of("10.1.1.1") - pings_before;
-    EXPECT_GE(passes, 29);
-    EXPECT_LE(passes, 31);
+    ASSERT_TRUE(eventually([&] { return !engine->m_bRunningSecSource; }, 60s));
+    EXPECT_EQ(pings_of("10.1.1.1") - pings_before, 29);
     EXPECT_EQ(engine->m_pRunningNDI_recv.load(), engine->m_pMainNDI_recv.load());
 }
 

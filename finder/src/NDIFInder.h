@@ -25,7 +25,8 @@ class NDIFinder {
     NDIFinder();
     ~NDIFinder();
 
-    // Acts on each command-line argument in turn.
+    // Acts on each command-line argument in turn; false when a list file
+    // could not be written.
     bool NDIFinderStart(int argc, char** argv);
     void usage();
     void NDIFinderStop();
@@ -35,9 +36,11 @@ class NDIFinder {
 
     bool NDIFinderFileListRead(NdiSrcList& List, const std::string& file);
     int NDIFinderGetFileListCount(const std::string& file);
-    void NDIFinderFileListWrite(const NdiSrcList& List, const std::string& file);
-    void NDIFinderFileListWriteWebUI(const NdiSrcList& List, const std::string& file);
-    void NDIFinderFileListReset(const std::string& file);
+    // The writers say why on standard error and answer false when the file
+    // could not be replaced; it is then left as it was.
+    bool NDIFinderFileListWrite(const NdiSrcList& List, const std::string& file);
+    bool NDIFinderFileListWriteWebUI(const NdiSrcList& List, const std::string& file);
+    bool NDIFinderFileListReset(const std::string& file);
     void NDIFinderFileListPrint(const std::string& file, int printsel);
     void NDIFinderListPrint(const NdiSrcList& List, int printsel);
 
@@ -57,6 +60,11 @@ class NDIFinder {
     const std::string NDIFinderDissSrvrFileName;
     const std::string NDIFinderWebUIListFileName;
     std::atomic<bool> NDIFinderRunning;
+    // A list file could not be written since the program started.
+    bool NDIFinderWriteFailed = false;
+
+  private:
+    bool write_list_file(const std::string& file, const std::string& content);
 };
 
 // Hash by which the command-line words are recognised: 5381 at the end of the

@@ -29,7 +29,7 @@ bool NDIFinder::NDIFinderStart(int argc, char** argv) {
     };
     if (argc <= 0) {
         reset_and_run();
-        return true;
+        return !NDIFinderWriteFailed;
     }
     for (int i = 1; i < argc; ++i) {
         switch (str2int(argv[i])) {
@@ -47,5 +47,5 @@ bool NDIFinder::NDIFinderStart(int argc, char** argv) {
                 reset_and_run();
         }
     }
-    return true;
+    return !NDIFinderWriteFailed;
 }

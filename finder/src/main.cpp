@@ -12,7 +12,8 @@ void sigint_handler(int) { m_NDIFinder.NDIFinderStop(); }
 int main(int argc, char** argv) {
     if (!NDIlib_initialize()) return 0;
     std::cout << "[ NDIFinder ] NDIFinderStart CALL" << std::endl;
-    m_NDIFinder.NDIFinderStart(argc, argv);
+    // A list that could not be written is a failure the caller must see.
+    const bool written = m_NDIFinder.NDIFinderStart(argc, argv);
     NDIlib_destroy();
-    return 0;
+    return written ? 0 : 1;
 }

@@ -21,21 +21,28 @@ std::string list_members(const NdiSrcList& List) {
 
 }  // namespace
 
-void NDIFinder::NDIFinderFileListWrite(const NdiSrcList& List, const std::string& file) {
+bool NDIFinder::write_list_file(const std::string& file, const std::string& content) {
+    std::string error;
+    if (file_replace::replace_file(platform::root_path(file), content, 0666, &error)) return true;
+    std::cerr << "[ NDIFinder ] Could not write " << file << ": " << error << std::endl;
+    NDIFinderWriteFailed = true;
+    return false;
+}
+
+bool NDIFinder::NDIFinderFileListWrite(const NdiSrcList& List, const std::string& file) {
     std::cout << "[ NDIFinder ] Write List to " << file << std::endl;
-    file_replace::replace_file(platform::root_path(file),
-                               R"({"count":)" + std::to_string(List.size() + 1) + R"(,"list":{)" +
-                                   list_members(List) + "}}");
+    return write_list_file(file, R"({"count":)" + std::to_string(List.size() + 1) + R"(,"list":{)" +
+                                     list_members(List) + "}}");
 }
 
-void NDIFinder::NDIFinderFileListWriteWebUI(const NdiSrcList& List, const std::string& file) {
+bool NDIFinder::NDIFinderFileListWriteWebUI(const NdiSrcList& List, const std::string& file) {
     std::cout << "[ NDIFinder ] Write WebUI List to " << file << std::endl;
-    file_replace::replace_file(platform::root_path(file), '{' + list_members(List) + '}');
+    return write_list_file(file, '{' + list_members(List) + '}');
 }
 
-void NDIFinder::NDIFinderFileListReset(const std::string& file) {
+bool NDIFinder::NDIFinderFileListReset(const std::string& file) {
     std::cout << "[ NDIFinder ] NDIFinderFileListReset()" << file << std::endl;
     const NdiSrcList empty;
-    NDIFinderFileListWrite(empty, file);
-    NDIFinderFileListWriteWebUI(empty, NDIFinderWebUIListFileName);
+    const bool own = NDIFinderFileListWrite(empty, file);
+    return NDIFinderFileListWriteWebUI(empty, NDIFinderWebUIListFileName) && own;
 }

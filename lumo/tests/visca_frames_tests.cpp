@@ -118,3 +118,50 @@ TEST_F(ViscaOnModel, ClosingTheDisplaySwitchesItOnlyWhileShown) {
 
 }  // namespace
 }  // namespace visca_test
+
+namespace visca_test {
+namespace {
+
+struct TemplateCase {
+    visca::command_set visca::*member;
+    Frame frame;
+};
+
+// Every command template, in both buffer sets, sent as it stands: the bytes the
+// camera receives.
+class CommandTemplates : public ViscaOnModel {};
+
+TEST_F(CommandTemplates, CameraReceivesEachTemplateAsWritten) {
+    const TemplateCase cases[] = {
+        {&visca::cam_pt_dir_move_command, {0x81, 0x01, 0x06, 0x01, 0x01, 0x01, 0x01, 0x01, 0xFF}},
+        {&visca::cam_pt_stop_command, {0x81, 0x01, 0x06, 0x01, 0x05, 0x05, 0x03, 0x03, 0xFF}},
+        {&visca::cam_zoom_direct, {0x81, 0x01, 0x04, 0x47, 0x05, 0x05, 0x03, 0x03, 0xFF}},
+        {&visca::cam_zoom_speed, {0x81, 0x01, 0x04, 0x07, 0x00, 0xFF}},
+        {&visca::cam_zoom_stop, {0x81, 0x01, 0x04, 0x07, 0x00, 0xFF}},
+        {&visca::cam_preset_call_rst_recall, {0x81, 0x01, 0x04, 0x3F, 0x00, 0x00, 0xFF}},
+        {&visca::cam_focus_mode, {0x81, 0x01, 0x04, 0x38, 0x00, 0xFF}},
+        {&visca::cam_focus_near_far_speed, {0x81, 0x01, 0x04, 0x08, 0x00, 0xFF}},
+        {&visca::cam_focus_stop, {0x81, 0x01, 0x04, 0x08, 0x00, 0xFF}},
+        {&visca::cam_wb_mode, {0x81, 0x01, 0x04, 0x35, 0x00, 0xFF}},
+        {&visca::cam_wb_rg_dir, {0x81, 0x01, 0x04, 0x43, 0x00, 0x00, 0x00, 0x00, 0xFF}},
+        {&visca::cam_wb_bg_dir, {0x81, 0x01, 0x04, 0x44, 0x00, 0x00, 0x00, 0x00, 0xFF}},
+        {&visca::cam_exposure_mode, {0x81, 0x01, 0x04, 0x39, 0x00, 0xFF}},
+        {&visca::cam_exposure_iris_dir, {0x81, 0x01, 0x04, 0x4B, 0x00, 0x00, 0x00, 0x00, 0xFF}},
+        {&visca::cam_exposure_shut_dir, {0x81, 0x01, 0x04, 0x4A, 0x00, 0x00, 0x00, 0x00, 0xFF}},
+    };
+    port.init_visca_command();
+    std::vector<Frame> expected;
+    for (int set = 0; set < visca::number_of_cmd; ++set) {
+        for (const TemplateCase& c : cases) {
+            visca_command& command = (port.*c.member)[set];
+            EXPECT_FALSE(command.cmd_fill);
+            port.visca_exec_cmd(command);
+            EXPECT_TRUE(command.ack && command.comp);
+            expected.push_back(c.frame);
+        }
+    }
+    EXPECT_EQ(received(expected.size()), expected);
+}
+
+}  // namespace
+}  // namespace visca_test

@@ -91,15 +91,20 @@ std::string ChildProcess::output() const {
     return out_;
 }
 
-void ChildProcess::signal(int sig) const { kill(pid_, sig); }
+// Once reaped, the process id may belong to another process.
+void ChildProcess::signal(int sig) const {
+    if (!reaped_) kill(pid_, sig);
+}
 
 std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds timeout) {
+    if (reaped_) return exit_status_;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             reaped_ = true;
+            exit_status_ = status;
             if (reader_.joinable()) reader_.join();
             return status;
         }

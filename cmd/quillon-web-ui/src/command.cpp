@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -49,6 +50,12 @@ struct SpawnSetup {
     }
 };
 
+int millis_until(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 }  // namespace
 
 CommandResult run_command(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
@@ -79,38 +86,54 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         return result;
     }
 
-    // Read until the command has ended and its output is drained; a process it
-    // left behind holding the pipe does not keep us waiting.
+    // A waiter thread sees the command end (without reaping it, so the kill
+    // below can never hit a reused process id) and closes its end of a pipe:
+    // the output and the end of the command wake one poll, nothing polls on a
+    // timer, and a process the command left holding the output pipe does not
+    // keep us waiting.
+    int ended_fds[2];
+    if (pipe2(ended_fds, O_CLOEXEC) != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(fds[0]);
+        result.error = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    std::thread waiter([pid, done = ended_fds[1]] {
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        close(done);
+    });
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
     bool ended = false, eof = false, timed_out = false;
     char buf[4096];
-    for (;;) {
-        bool got_data = false;
-        if (!eof) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, ended ? 0 : 50) > 0) {
-                const ssize_t n = read(fds[0], buf, sizeof buf);
-                if (n > 0) {
-                    result.output.append(buf, static_cast<std::size_t>(n));
-                    got_data = true;
-                } else if (n == 0 || errno != EINTR) {
-                    eof = true;
-                }
-            }
-        } else if (!ended) {
-            usleep(10000);
-        }
-        if (got_data) continue;
-        if (ended) break;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-        } else if (std::chrono::steady_clock::now() >= deadline) {
+    while (!ended || !eof) {
+        if (ended && std::chrono::steady_clock::now() >= deadline) break;
+        pollfd p[2] = {{eof ? -1 : fds[0], POLLIN, 0}, {ended ? -1 : ended_fds[0], POLLIN, 0}};
+        // Once the command has ended, only what is already in the pipe is read.
+        const int n = poll(p, 2, ended ? 0 : millis_until(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && ended) break;
+        if (n == 0) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
             timed_out = true;
             break;
         }
+        if (p[1].revents != 0) ended = true;
+        if (p[0].revents != 0) {
+            const ssize_t got = read(fds[0], buf, sizeof buf);
+            if (got > 0)
+                result.output.append(buf, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                eof = true;
+        }
+    }
+    waiter.join();
+    close(ended_fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close(fds[0]);
     if (timed_out) {

@@ -14,12 +14,15 @@ namespace webui {
 
 PageResult dashboardHandler(httplib::Response& /*w*/, const WebRequest& r) {
     logEntry();
+    PageResult page{"dashboard.html", {}, ""};
+    TemplateArguments& d = page.data;
     if (!r.form.posted("request-video-restart").empty()) {
         const CommandResult restart = run_command({"systemctl", "restart", "QuillonRunner"});
         if (!restart.ok) LOG(ERROR) << "Could not restart QuillonRunner (" << restart.error << ")";
+        d.Message = restart.ok ? "Video engine restarted."
+                               : "Could not restart the video engine (" + restart.error + ").";
+        d.MessageIsError = !restart.ok;
     }
-    PageResult page{"dashboard.html", {}, ""};
-    TemplateArguments& d = page.data;
     d.Net = getNetworkParams();
     d.HWVersion = getHardwareVersion();
     d.VideoInput = getVideoParams();

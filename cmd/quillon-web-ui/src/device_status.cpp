@@ -2,7 +2,9 @@
 
 #include <glog/logging.h>
 
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "command.h"
@@ -17,10 +19,19 @@ namespace {
 
 constexpr std::size_t kShortnameBytes = 7;
 
+// A missing version file is logged once: it stays missing on development
+// boards, and every page asks for the versions several times.
+bool first_time_missing(const char* path) {
+    static std::mutex mtx;
+    static std::set<std::string> missing;
+    std::lock_guard lock(mtx);
+    return missing.insert(path).second;
+}
+
 std::string read_version(const char* path, const char* fallback) {
     std::optional<std::string> text = read_file(platform::root_path(path));
     if (!text) {
-        LOG(ERROR) << "Could not read version file. Using default.";
+        if (first_time_missing(path)) LOG(ERROR) << "Could not read version file. Using default.";
         return fallback;
     }
     return *text;

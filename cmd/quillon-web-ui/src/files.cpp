@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glog/logging.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,9 +29,28 @@ std::optional<std::string> read_file(const std::string& path) {
 }
 
 void writeToFile(const std::string& fileName, const std::string& content) {
+    // Most rewrites (the device information on every request) change nothing:
+    // leave the flash alone then.
+    const std::string text = content + "\n";
+    if (read_file(fileName) == text) return;
     LOG(INFO) << "trying to write " << content << " to " << fileName;
-    if (!replace_file(fileName, content + "\n", 0666))
+    if (!replace_file(fileName, text, 0666))
         LOG(INFO) << "Could not create " << fileName << " file";
+}
+
+bool write_owned_file(const std::string& path, std::string_view content, mode_t mode) {
+    if (!replace_file(path, content, mode)) return false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 022) != 0)
+        return chmod(path.c_str(), st.st_mode & 07755) == 0;
+    return true;
+}
+
+bool write_settings_file(const std::string& fileName, const std::string& content) {
+    LOG(INFO) << "trying to write " << content << " to " << fileName;
+    if (write_owned_file(fileName, content + "\n", 0644)) return true;
+    LOG(INFO) << "Could not create " << fileName << " file";
+    return false;
 }
 
 namespace {

@@ -168,6 +168,12 @@ std::string Form::value(const std::string& name) const {
     return "";
 }
 
+std::string Form::value_posted_first(const std::string& name) const {
+    if (const std::string* v = first(body_, name)) return *v;
+    if (const std::string* v = first(query_, name)) return *v;
+    return "";
+}
+
 const FormFile* Form::file(const std::string& name) const {
     const auto it = files_.lower_bound(name);
     return it == files_.end() || it->first != name ? nullptr : &it->second;

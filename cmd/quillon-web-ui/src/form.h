@@ -35,6 +35,9 @@ class Form {
     // The field's first value in the whole form: a URL-encoded body's fields
     // come before the query's, a multipart body's after them.
     std::string value(const std::string& name) const;
+    // The field's first value, the body's before the query's whatever the kind
+    // of body: what the user posted wins over what the address carried.
+    std::string value_posted_first(const std::string& name) const;
     // A file field of a multipart body, or nullptr.
     const FormFile* file(const std::string& name) const;
 

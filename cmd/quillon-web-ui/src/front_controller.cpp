@@ -19,8 +19,17 @@ namespace {
 constexpr const char* kNotFound = "404 page not found\n";
 
 const std::map<std::string, PageHandler> kRoutes = {
-    {"/", dashboardHandler},  {"/dashboard", dashboardHandler}, {"/network", networkHandler},
-    {"/login", loginHandler}, {"/logout", logoutHandler},
+    {"/", dashboardHandler},
+    {"/dashboard", dashboardHandler},
+    {"/network", networkHandler},
+    {"/login", loginHandler},
+    {"/logout", logoutHandler},
+    {"/videoset", avHandler},
+    {"/video", videoHandler},
+    {"/settings", settingsHandler},  // bodies up to kSettingsBodyLimit
+    {"/update-progress", updateProgressHandler},
+    {"/reboot", rebootHandler},
+    {"/soft-reboot", softRebootHandler},
 };
 
 bool contains(const std::string& text, const char* part) {
@@ -50,6 +59,15 @@ Gate front_gate(const GateFacts& f) {
     return Gate::page;
 }
 
+bool is_authorized(const httplib::Request& req) {
+    const std::optional<std::string> cookie = request_cookie(req, kSessionCookie);
+    return cookie && authorizedSessions.contains(*cookie);
+}
+
+Gate gate_for(const httplib::Request& req) {
+    return front_gate({req.path, is_authorized(req), rebootRequested.load(), updateInProgress()});
+}
+
 bool updateInProgress() {
     struct stat st {};
     return stat(platform::root_path("/tmp/quillon-update-lock").c_str(), &st) == 0;
@@ -64,15 +82,7 @@ void rootHandler(httplib::Response& w, const httplib::Request& req, const Form& 
     }
     logEntry();
 
-    if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
-        !same_origin(req)) {
-        LOG(INFO) << "Refusing a " << req.method << " request from another site";
-        answer_text(w, 403, "403 forbidden\n");
-        return;
-    }
-
-    const std::optional<std::string> cookie = request.cookie(kSessionCookie);
-    const bool authorized = cookie && authorizedSessions.contains(*cookie);
+    const bool authorized = is_authorized(req);
     if (!authorized) delete_session_cookie(w);
 
     switch (front_gate({req.path, authorized, rebootRequested.load(), updateInProgress()})) {

@@ -31,6 +31,11 @@ struct GateFacts {
 
 Gate front_gate(const GateFacts& facts);
 
+// Whether the request carries the cookie of a valid session.
+bool is_authorized(const httplib::Request& req);
+// The gate a request would meet now.
+Gate gate_for(const httplib::Request& req);
+
 // Whether an update is under way: the update runner's lock file exists.
 bool updateInProgress();
 

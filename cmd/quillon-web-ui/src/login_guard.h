@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <semaphore>
@@ -12,7 +13,9 @@ namespace webui {
 // (each takes a good part of a second of processor time), and a client that
 // keeps failing is held back: after kFreeFailures failures in a row its
 // further attempts are refused unchecked for a time that doubles with every
-// failure, up to kLongestHold.
+// failure, up to kLongestHold. An attempt counts as a failure from the moment
+// it is let through, so a burst of parallel attempts gets no more checks than
+// the same attempts one after another.
 class LoginGuard {
   public:
     static constexpr int kFreeFailures = 5;
@@ -22,14 +25,19 @@ class LoginGuard {
     // Whether password matches hash for this client; false without checking
     // while the client is held back.
     bool check(const std::string& client, const std::string& password, const std::string& hash);
+    // The same with the comparison given: matches runs only when the client
+    // is not held back.
+    bool check(const std::string& client, const std::function<bool()>& matches);
 
   private:
     struct Record {
         int failures = 0;
         std::chrono::steady_clock::time_point held_until{};
     };
-    bool held_back(const std::string& client);
-    void record(const std::string& client, bool matched);
+    // Counts an attempt as failed; false when the client is held back.
+    bool let_through(const std::string& client);
+    void make_room(std::chrono::steady_clock::time_point now);
+    static void hold_from_now(Record& r);
 
     std::mutex mtx_;
     std::map<std::string, Record> clients_;

@@ -16,6 +16,7 @@ PageResult loginHandler(httplib::Response& w, const WebRequest& r) {
         page.data.Message = "Enter password";
     } else if (!loginGuard.check(r.http.remote_addr, password, stored)) {
         page.data.Message = "Password invalid";
+        page.data.MessageIsError = true;
     } else {
         const std::string session = generateSessionHash();
         authorizedSessions.add(session);

@@ -1,6 +1,8 @@
 #include <glog/logging.h>
 
-#include <regex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "device_info.h"
 #include "device_status.h"
@@ -16,28 +18,95 @@ namespace {
 
 constexpr const char* kDefaultTimeout = "25";
 
-// The page was opened through the device's mDNS name.
+// The page was opened through the device's mDNS name: the Referer holds
+// "http://", then at least one character, then "local". A plain search, as a
+// regular expression would recurse once per byte of a long header.
 bool opened_through_mdns(const WebRequest& r) {
-    static const std::regex pattern("http://.*.local.*");
-    return std::regex_search(r.http.get_header_value("Referer"), pattern);
+    const std::string referer = r.http.get_header_value("Referer");
+    const std::size_t scheme = referer.find("http://");
+    return scheme != std::string::npos && referer.find("local", scheme + 8) != std::string::npos;
 }
 
-void apply_static(const Form& form) {
-    const std::string addr = form.posted("net_address");
-    const std::string mask = form.posted("net_mask");
-    const std::string gate = form.posted("net_gate");
-    if (!is_dotted_ipv4(addr) || !is_dotted_ipv4(mask) || !is_dotted_ipv4(gate)) return;
+// One posted field checked: empty text when it is fine, else why not.
+std::string problem_with(const Form& form, const char* field, const char* label,
+                         bool (*valid)(std::string_view), const char* expected) {
+    const std::string value = form.posted(field);
+    if (value.empty()) return std::string(label) + " is missing";
+    if (valid(value)) return "";
+    return std::string(label) + " \"" + value + "\" is not " + expected;
+}
+
+constexpr const char* kAnAddress = "an address like 192.168.1.10";
+constexpr const char* kWholeSeconds = "a whole number of seconds";
+
+// What the user is told: which fields kept the settings from being applied,
+// or whether applying them worked.
+void tell(TemplateArguments& page, const std::vector<std::string>& problems, bool applied,
+          const std::string& done) {
+    if (!problems.empty()) {
+        std::string text = "Not applied: ";
+        for (std::size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
+        page.Message = text + ".";
+        page.MessageIsError = true;
+    } else if (applied) {
+        page.Message = done;
+    } else {
+        page.Message = "The settings could not be applied; the device log tells why.";
+        page.MessageIsError = true;
+    }
+}
+
+void apply_static(const Form& form, TemplateArguments& page) {
+    std::vector<std::string> problems;
+    for (const auto& [field, label] :
+         {std::pair{"net_address", "Address"}, std::pair{"net_mask", "Mask"},
+          std::pair{"net_gate", "Gateway"}})
+        if (std::string p = problem_with(form, field, label, is_dotted_ipv4, kAnAddress);
+            !p.empty())
+            problems.push_back(p);
     std::string timeout = form.posted("net_fallback_timeout");
     if (!is_decimal_integer(timeout)) timeout = kDefaultTimeout;
-    setupNetwork("static", addr, mask, gate, timeout, "", "");
+    const bool applied = problems.empty() &&
+                         setupNetwork("static", form.posted("net_address"), form.posted("net_mask"),
+                                      form.posted("net_gate"), timeout, "", "");
+    tell(page, problems, applied, "Static address applied.");
 }
 
-void apply_dhcp(const Form& form) {
-    const std::string timeout = form.posted("net_fallback_timeout");
-    const std::string addrFb = form.posted("net_fallback_address");
-    const std::string maskFb = form.posted("net_fallback_mask");
-    if (!is_decimal_integer(timeout) || !is_dotted_ipv4(addrFb) || !is_dotted_ipv4(maskFb)) return;
-    setupNetwork("dhcp", "", "", "", timeout, addrFb, maskFb);
+void apply_dhcp(const Form& form, TemplateArguments& page) {
+    std::vector<std::string> problems;
+    if (std::string p = problem_with(form, "net_fallback_timeout", "DHCP time-out",
+                                     is_decimal_integer, kWholeSeconds);
+        !p.empty())
+        problems.push_back(p);
+    for (const auto& [field, label] : {std::pair{"net_fallback_address", "Fallback address"},
+                                       std::pair{"net_fallback_mask", "Fallback mask"}})
+        if (std::string p = problem_with(form, field, label, is_dotted_ipv4, kAnAddress);
+            !p.empty())
+            problems.push_back(p);
+    const bool applied =
+        problems.empty() &&
+        setupNetwork("dhcp", "", "", "", form.posted("net_fallback_timeout"),
+                     form.posted("net_fallback_address"), form.posted("net_fallback_mask"));
+    tell(page, problems, applied, "DHCP with fallback applied.");
+}
+
+void tell_host_name(TemplateArguments& page, HostNameChange change, const std::string& name) {
+    switch (change) {
+        case HostNameChange::changed:
+            page.Message = "Host name changed to " + name + ".";
+            return;
+        case HostNameChange::same:
+            page.Message = "The host name is " + name + " already.";
+            return;
+        case HostNameChange::not_label:
+            page.Message = "Host name not changed: \"" + name +
+                           "\" must be 1 to 63 letters, digits or inner hyphens.";
+            break;
+        case HostNameChange::refused:
+            page.Message = "Host name not changed: the name service refused " + name + ".";
+            break;
+    }
+    page.MessageIsError = true;
 }
 
 }  // namespace
@@ -47,16 +116,19 @@ PageResult networkHandler(httplib::Response& /*w*/, const WebRequest& r) {
     const bool via_mdns = opened_through_mdns(r);
     const std::string method = r.form.posted("net_method");
     const std::string avahi = r.form.posted("net_avahi");
-    if (method == "static")
-        apply_static(r.form);
-    else if (!method.empty())
-        apply_dhcp(r.form);
-
     PageResult page{"network.html", {}, ""};
+    if (method == "static")
+        apply_static(r.form, page.data);
+    else if (!method.empty())
+        apply_dhcp(r.form, page.data);
+
     page.data.Net = getNetworkParams();
     page.data.HWVersion = getHardwareVersion();
     about();
-    if (!avahi.empty() && setupNetworkAVAHI(avahi) && via_mdns) {
+    if (avahi.empty()) return page;
+    const HostNameChange change = setupNetworkAVAHI(avahi);
+    tell_host_name(page.data, change, avahi);
+    if (change == HostNameChange::changed && via_mdns) {
         page.data.Net.AvahiName = avahi;
         // Follow the device to its new name on the port this page came through.
         const std::string port = port_of_host(r.host());

@@ -51,12 +51,13 @@ bool applyTemplateAndSave(const std::string& template_file, const std::string& d
     return true;
 }
 
-void networkRestart(const std::string& /*iface*/) {
+bool networkRestart(const std::string& /*iface*/) {
     const CommandResult r = run_command({"systemctl", "restart", "QuillonNetwork"});
     if (!r.ok) LOG(ERROR) << "Could not restart QuillonNetwork (" << r.error << ")";
+    return r.ok;
 }
 
-void setupNetwork(const std::string& method, const std::string& addr, const std::string& mask,
+bool setupNetwork(const std::string& method, const std::string& addr, const std::string& mask,
                   const std::string& gate, const std::string& timeout, const std::string& addrFb,
                   const std::string& maskFb) {
     NetworkStatus net;
@@ -69,34 +70,31 @@ void setupNetwork(const std::string& method, const std::string& addr, const std:
     net.AddrFb = addrFb;
     net.MaskFb = maskFb;
     if (!applyTemplateAndSave(kInterfacesTemplate, platform::root_path(kInterfacesFile), net))
-        return;
-    if (method == "static") {
-        networkRestart(networkIface);
-        return;
-    }
+        return false;
+    if (method == "static") return networkRestart(networkIface);
     writeToFile(platform::root_path(kFallbackFile),
                 flat_json({{"address", addrFb}, {"mask", maskFb}, {"timeout", timeout}}));
-    applyTemplateAndSave(kDhclientTemplate, platform::root_path(kDhclientFile), net);
+    return applyTemplateAndSave(kDhclientTemplate, platform::root_path(kDhclientFile), net);
 }
 
-bool setupNetworkAVAHI(const std::string& avahi) {
+HostNameChange setupNetworkAVAHI(const std::string& avahi) {
     // The name reaches a command, the host name file and a redirect address.
     if (!is_dns_label(avahi)) {
         LOG(INFO) << "Host name refused: " << json_quote(avahi) << " is not a DNS label";
-        return false;
+        return HostNameChange::not_label;
     }
     const MyIP ip = getMyIP();
     std::string current = getAvahiNameForAddr(ip.addr);
     if (current.empty()) current = getAvahiNameForAddr(ip.addrFb);
-    if (current == avahi) return false;
+    if (current == avahi) return HostNameChange::same;
     const CommandResult r = run_command({"avahi-set-host-name", "--", avahi});
     if (!r.ok) {
         LOG(INFO) << "Avahi name not changed...(" << r.error << ") (" << r.output << ")";
-        return false;
+        return HostNameChange::refused;
     }
     if (!replace_file(platform::root_path(kHostnameFile), avahi + "\n", 0666))
         LOG(INFO) << "Could not change hostname, change will not be persistent";
-    return true;
+    return HostNameChange::changed;
 }
 
 void fillDefaultTemplates() {

@@ -14,15 +14,23 @@ bool applyTemplateAndSave(const std::string& template_file, const std::string& d
 
 // Writes the network files for a static address (and applies it) or for DHCP
 // with a fallback address. The values must have been checked by the caller.
-void setupNetwork(const std::string& method, const std::string& addr, const std::string& mask,
+// False when a file could not be written or the static address not applied.
+bool setupNetwork(const std::string& method, const std::string& addr, const std::string& mask,
                   const std::string& gate, const std::string& timeout, const std::string& addrFb,
                   const std::string& maskFb);
 
-void networkRestart(const std::string& iface);
+// False when the network unit could not be restarted.
+bool networkRestart(const std::string& iface);
 
-// Sets the mDNS host name and the host name file; true when the name was
-// changed. A name that is not a DNS label is refused.
-bool setupNetworkAVAHI(const std::string& avahi);
+enum class HostNameChange {
+    changed,    // the name service took it (the host name file may still have failed)
+    not_label,  // refused: not a DNS label
+    same,       // it is the current name already
+    refused,    // the name service refused it
+};
+
+// Sets the mDNS host name and the host name file.
+HostNameChange setupNetworkAVAHI(const std::string& avahi);
 
 // At start-up: renders the DHCP client configuration from the fallback file.
 void fillDefaultTemplates();

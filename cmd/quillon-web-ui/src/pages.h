@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <string>
 
 #include "template_arguments.h"
@@ -24,5 +25,20 @@ PageResult dashboardHandler(httplib::Response& w, const WebRequest& r);
 PageResult networkHandler(httplib::Response& w, const WebRequest& r);
 PageResult loginHandler(httplib::Response& w, const WebRequest& r);
 PageResult logoutHandler(httplib::Response& w, const WebRequest& r);
+PageResult avHandler(httplib::Response& w, const WebRequest& r);
+PageResult videoHandler(httplib::Response& w, const WebRequest& r);
+
+// The settings page and what its "button" hands on: password change and uploads.
+PageResult settingsHandler(httplib::Response& w, const WebRequest& r);
+PageResult passwdHandler(httplib::Response& w, const WebRequest& r);
+PageResult updateHandler(httplib::Response& w, const WebRequest& r);
+PageResult updateConfigHandler(httplib::Response& w, const WebRequest& r);
+PageResult updategroupHandler(httplib::Response& w, const WebRequest& r);
+// The largest request body of the settings page: firmware packages come through it.
+inline constexpr std::size_t kSettingsBodyLimit = std::size_t{512} << 20;
+
+PageResult updateProgressHandler(httplib::Response& w, const WebRequest& r);
+PageResult rebootHandler(httplib::Response& w, const WebRequest& r);
+PageResult softRebootHandler(httplib::Response& w, const WebRequest& r);
 
 }  // namespace webui

@@ -2,6 +2,7 @@
 
 #include <crypt.h>
 #include <glog/logging.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -41,6 +42,12 @@ std::string getCurrentPassword() {
     if (stored) return *stored;
     LOG(INFO) << "Could not retreive webui password - using default one";
     return defaultPassword();
+}
+
+bool store_password_hash(const std::string& hash) {
+    const std::string path = platform::root_path(kPasswordFile);
+    chmod(path.c_str(), 0600);
+    return replace_file(path, hash, 0600);
 }
 
 bool is_bcrypt_hash(std::string_view hash) {

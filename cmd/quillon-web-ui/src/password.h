@@ -12,6 +12,10 @@ inline constexpr int kPasswordCost = 12;
 // trimmed, or the installation's default hash while the file cannot be read.
 std::string getCurrentPassword();
 
+// Replaces the password file with hash alone, readable by its owner only (also
+// when an older file was readable by others); false when it could not.
+bool store_password_hash(const std::string& hash);
+
 // A well-formed bcrypt hash of version 2a, 2b or 2y; anything else (an empty
 // file, an old DES or MD5 crypt string) never matches a password.
 bool is_bcrypt_hash(std::string_view hash);

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "json_text.h"
+#include "video_form.h"
+
 namespace webui {
 
 namespace {
@@ -104,16 +107,26 @@ std::string page_title(const std::string& template_name) {
 }
 
 void fill_network_dictionary(const NetworkStatus& net, ctemplate::TemplateDictionary* dict) {
-    for (const auto& [name, field] : kNetFields) set_text(dict, name, net.*field);
+    for (const auto& [name, field] : kNetFields) {
+        set_text(dict, name, net.*field);
+        // For a form input: "-" (unknown) is only a placeholder, never a value.
+        dict->SetValue(std::string(name) + "Value", net.*field == "-" ? "" : net.*field);
+    }
     dict->ShowSection(net.Method == "static" ? "IsStatic" : "IsDhcp");
 }
 
 void fill_dictionary(const TemplateArguments& args, ctemplate::TemplateDictionary* dict) {
     for (const auto& [name, field] : kTextFields) set_text(dict, name, args.*field);
+    // The source list comes from the network: a page script takes it only as
+    // one JSON string (HTML-safe, so it cannot end the script) to parse itself.
+    dict->SetValue("NDISource_JSON", json_quote(args.NDISource));
     fill_network_dictionary(args.Net, dict->AddSectionDictionary("Net"));
+    if (args.VideoConfig.is_object())
+        fill_video_config(args.VideoConfig, dict->AddSectionDictionary("VideoConfig"));
     fill_ws("WSStatus", args.WSStatus, dict);
     fill_ws("WSUpdate", args.WSUpdate, dict);
     dict->ShowSection(args.HideMenu ? "HideMenu" : "ShowMenu");
+    dict->ShowSection(args.MessageIsError ? "MessageIsError" : "MessageIsNews");
 }
 
 RenderResult render_page(const std::string& template_name, const TemplateArguments& args,

@@ -27,6 +27,7 @@ struct TemplateArguments {
     WSServers WSStatus;
     std::string Version;
     std::string Message;
+    bool MessageIsError = false;  // Message tells of a failure, not a result
     bool HideMenu = false;
     std::string HWVersion;
     std::string Brightness;

@@ -14,4 +14,15 @@ bool is_decimal_integer(std::string_view text);
 // A DNS label: 1 to 63 letters, digits and "-", not beginning or ending with "-".
 bool is_dns_label(std::string_view text);
 
+// A byte below 0x20 or DEL: no value the user types holds one, and a line
+// break would split a one-line file.
+bool has_control_character(std::string_view text);
+
+// host:port, the host a dotted IPv4 address or a DNS name, the port 1-65535
+// without leading zeros.
+bool is_host_port(std::string_view text);
+
+// A whole percentage 0-100 without leading zeros.
+bool is_percentage(std::string_view text);
+
 }  // namespace webui

@@ -57,9 +57,46 @@ std::string clean_path(const std::string& path) {
     return out;
 }
 
+// Browsers read a backslash as a slash, so "/\\host/x" would name another
+// server; encoded slashes count as slashes too.
+std::string as_plain_slashes(const std::string& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const std::string_view rest(path.data() + i, path.size() - i);
+        const bool encoded = rest.size() >= 3 && rest[0] == '%' &&
+                             (lower(std::string(rest.substr(1, 2))) == "2f" ||
+                              lower(std::string(rest.substr(1, 2))) == "5c");
+        if (encoded) i += 2;
+        out.push_back(encoded || path[i] == '\\' ? '/' : path[i]);
+    }
+    return out;
+}
+
+// A Location path as it goes out: bytes a browser would drop or rewrite
+// (control characters, blanks, anything outside ASCII) percent-encoded.
+std::string location_path(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7f) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> WebRequest::cookie(const std::string& name) const {
+    return request_cookie(http, name);
+}
+
+std::optional<std::string> request_cookie(const httplib::Request& http, const std::string& name) {
     const std::size_t count = http.get_header_value_count("Cookie");
     for (std::size_t i = 0; i < count; ++i) {
         const std::string header = http.get_header_value("Cookie", i);
@@ -96,7 +133,7 @@ std::string resolve_redirect(const std::string& request_path, const std::string&
         const std::string base = request_path.empty() ? "/" : request_path;
         path = base.substr(0, base.rfind('/') + 1) + path;
     }
-    return clean_path(path);
+    return location_path(clean_path(as_plain_slashes(path)));
 }
 
 void redirect(httplib::Response& res, const std::string& request_path, const std::string& target) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace webui {
 
@@ -27,6 +28,10 @@ class VideoFormState {
     void set_input(std::string path);
     // Stores value when name has none yet; returns the value now stored.
     std::string remember_static_once(const std::string& name, const std::string& value);
+    // Stores value for name, replacing what was remembered.
+    void remember_static(const std::string& name, std::string value);
+    // The remembered static values, in name order.
+    std::vector<std::string> static_values() const;
 
   private:
     mutable std::mutex mtx_;
@@ -35,5 +40,11 @@ class VideoFormState {
 };
 
 extern VideoFormState videoForm;
+
+// Serialises the rewrites of the settings, source, marker and argument files
+// and the uploads across requests: held from reading a file to writing it back,
+// so two requests never lose each other's change. Never held while a request
+// body is read from the network.
+std::mutex& settings_files_lock();
 
 }  // namespace webui

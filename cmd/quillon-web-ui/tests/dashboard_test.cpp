@@ -78,6 +78,18 @@ TEST_F(Dashboard, DeviceFilesFromVersionsNameModeAndNetwork) {
               "\n");
 }
 
+TEST_F(Dashboard, MissingVersionFilesAreLoggedOnce) {
+    start_and_login();
+    for (int i = 0; i < 3; ++i) client().get("/dashboard");
+    ASSERT_TRUE(ui.logged("Handling request: dashboardHandler"));
+    const std::string log = ui.log();
+    std::size_t lines = 0;
+    for (std::size_t at = 0;
+         (at = log.find("Could not read version file", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 3u) << "once for each of the three files";
+}
+
 TEST_F(Dashboard, OperatingModeFallsBackToEncode) {
     start_and_login();
     for (const char* settings :
@@ -93,9 +105,9 @@ TEST_F(Dashboard, StatusAddressesFollowTheHostHeader) {
                     R"({"address":"192.168.123.5","mask":"255.255.255.0","timeout":"25"})");
     ui.answer_network("10.0.0.5", "device.local");
     start_and_login();
-    auto by_address = client().get("/dashboard", {{"Host", "192.168.1.5:8080"}});
+    auto by_address = client().get("/dashboard", {{"Host", "192.168.123.5:8080"}});
     EXPECT_THAT(by_address->body,
-                HasSubstr(R"(data-ws-primary="ws://192.168.1.5:6790" data-ws-backup="")"));
+                HasSubstr(R"(data-ws-primary="ws://192.168.123.5:6790" data-ws-backup="")"));
     auto by_name = client().get("/dashboard", {{"Host", "device.local:8080"}});
     EXPECT_THAT(by_name->body, HasSubstr(R"(data-ws-primary="ws://10.0.0.5:6790" )"
                                          R"(data-ws-backup="ws://192.168.123.5:6790")"));
@@ -106,9 +118,13 @@ TEST_F(Dashboard, RestartsTheVideoEngineOnRequest) {
     client().get("/dashboard");
     EXPECT_THAT(ui.calls("systemctl"),
                 testing::Not(testing::Contains(R"(["restart","QuillonRunner"])")));
+    EXPECT_EQ(message_of(client().post("/dashboard", "request-video-restart=restart")),
+              "Video engine restarted.");
     ui.answer("systemctl", "", 3, "QuillonRunner");
     auto r = client().post("/dashboard", "request-video-restart=restart");
     EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "Could not restart the video engine (exit status 3).");
+    EXPECT_TRUE(message_is_error(r));
     EXPECT_THAT(ui.calls("systemctl"), testing::Contains(R"(["restart","QuillonRunner"])"));
     EXPECT_TRUE(ui.logged("Could not restart QuillonRunner (exit status 3)")) << ui.log();
     EXPECT_TRUE(ui.logged("Could not get engine status (exit status 3)")) << ui.log();

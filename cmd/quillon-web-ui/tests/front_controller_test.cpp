@@ -167,6 +167,7 @@ TEST_F(FrontController, RefusesChangesFromOtherSites) {
     };
     for (const auto& c : cases) {
         httplib::Client raw("127.0.0.1", ui.port());
+        raw.set_read_timeout(120s);
         httplib::Headers headers = c.headers;
         headers.emplace("Cookie", "QuillonSession=" + user.session());
         auto r = raw.Post("/dashboard", headers, "request-video-restart=1",

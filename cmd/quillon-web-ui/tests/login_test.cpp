@@ -37,12 +37,6 @@ void store(WebUi& ui, Stored how, const std::string& password) {
     }
 }
 
-std::string message_of(const httplib::Result& r) {
-    std::smatch m;
-    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
-    return std::regex_search(r->body, m, pattern) ? m[1].str() : "";
-}
-
 }  // namespace
 
 TEST(Login, ComparesWithTheStoredHash) {
@@ -78,6 +72,8 @@ TEST(Login, ComparesWithTheStoredHash) {
         } else {
             EXPECT_EQ(r->status, 200) << what;
             EXPECT_EQ(message_of(r), c.message) << what;
+            // Asking for the password is no error; a wrong one is.
+            EXPECT_EQ(message_is_error(r), c.message == std::string("Password invalid")) << what;
             EXPECT_EQ(client.get("/dashboard")->status, 302) << what;
         }
     }

@@ -211,16 +211,67 @@ TEST_F(NetworkPage, HostNamesAreCheckedAndFailuresKeepTheFile) {
         << ui.log();
 }
 
+TEST_F(NetworkPage, TellsTheUserWhatHappened) {
+    ui.answer_network("10.0.0.5", "device.local");
+    start();
+    const struct {
+        const char* form;
+        const char* message;
+        bool error;
+    } cases[] = {
+        {"net_method=static&net_address=10.0.0.300&net_mask=255.255.255.0&net_gate=10.0.0.1",
+         R"(Not applied: Address &quot;10.0.0.300&quot; is not an address like 192.168.1.10.)",
+         true},
+        {"net_method=static&net_address=10.1.2.3&net_mask=&net_gate=x",
+         R"(Not applied: Mask is missing; Gateway &quot;x&quot; is not an address like )"
+         R"(192.168.1.10.)",
+         true},
+        {"net_method=dhcp&net_fallback_timeout=soon&net_fallback_address=192.168.123.5"
+         "&net_fallback_mask=255.255.255.0",
+         R"(Not applied: DHCP time-out &quot;soon&quot; is not a whole number of seconds.)", true},
+        {"net_method=dhcp&net_fallback_timeout=20&net_fallback_address=192.168.123.5"
+         "&net_fallback_mask=255.255.255.0",
+         "DHCP with fallback applied.", false},
+        {"net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1",
+         "Static address applied.", false},
+        {"net_avahi=studio", "Host name changed to studio.", false},
+        {"net_avahi=two+words",
+         R"(Host name not changed: &quot;two words&quot; must be 1 to 63 letters, digits or )"
+         R"(inner hyphens.)",
+         true},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        auto r = submit(c.form);
+        ASSERT_TRUE(r) << c.form;
+        EXPECT_EQ(message_of(r), c.message) << c.form;
+        EXPECT_EQ(message_is_error(r), c.error) << c.form;
+    }
+    // Only the two complete submissions wrote anything.
+    EXPECT_EQ(ui.root().read("/etc/network/interfaces"), kStaticInterfaces);
+    EXPECT_THAT(ui.calls("systemctl"), Contains(R"(["restart","QuillonNetwork"])").Times(1));
+
+    ui.answer("avahi-resolve-address", "10.0.0.5\tstudio\n");
+    EXPECT_EQ(message_of(submit("net_avahi=studio")), "The host name is studio already.");
+
+    ui.answer("systemctl", "", 1, "QuillonNetwork");
+    auto failed =
+        submit("net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1");
+    EXPECT_EQ(message_of(failed), "The settings could not be applied; the device log tells why.");
+    EXPECT_TRUE(message_is_error(failed));
+}
+
 TEST_F(NetworkPage, StatusShowsDashesForWhatIsUnknown) {
     ui.root().write("/etc/quillon-net-fallback.json",
                     R"({"address":"192.168.123.5","mask":"255.255.255.0","timeout":25})");
     ui.answer("ip-for-iface", "", 1);
     start({"-iface", "qtest-none0"});
     auto page = client->get("/network");
-    EXPECT_THAT(page->body, HasSubstr(R"(name="net_fallback_timeout" value="-")"));
+    // Unknown values are no input: "-" is only the placeholder.
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_fallback_timeout" value="" placeholder="-")"));
     EXPECT_THAT(page->body, HasSubstr(R"(name="net_fallback_address" value="192.168.123.5")"));
-    EXPECT_THAT(page->body, HasSubstr(R"(name="net_address" value="-")"));
-    EXPECT_THAT(page->body, HasSubstr(R"(name="net_gate" value="-")"));
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_address" value="" placeholder="-")"));
+    EXPECT_THAT(page->body, HasSubstr(R"(name="net_gate" value="" placeholder="-")"));
     EXPECT_THAT(page->body, HasSubstr(R"(<b id="net-name">unknown</b>)"));
     EXPECT_TRUE(ui.logged("Could not get qtest-none0 interface!")) << ui.log();
     EXPECT_TRUE(ui.logged("Could not get addresses for qtest-none0 interface!")) << ui.log();

@@ -3,20 +3,24 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "command.h"
 #include "device_status.h"
 #include "files.h"
 #include "form.h"
 #include "json_text.h"
+#include "login_guard.h"
 #include "password.h"
 #include "render.h"
 #include "sessions.h"
@@ -89,6 +93,15 @@ TEST(Redirect, RelativeTargetsResolveAgainstTheRequestPath) {
         {"/x", "../login", "/login"},
         {"/network", "http://studio.local:8080/network", "http://studio.local:8080/network"},
         {"/x", "/update-progress", "/update-progress"},
+        // Whatever the path holds, the answer names a path of this server.
+        {"/\\x/y", "login", "/x/login"},
+        {"/%5Cx", "login", "/login"},
+        {"/%5cx/y", "login", "/x/login"},
+        {"//x/y", "login", "/x/login"},
+        {"/%2F%2fx/y", "login", "/x/login"},
+        {"/a/../b", "login", "/login"},
+        {"/\t/x/y", "login", "/%09/x/login"},
+        {"/caf\xc3\xa9/y", "login", "/caf%C3%A9/login"},
     };
     for (const auto& c : cases) EXPECT_EQ(resolve_redirect(c.path, c.target), c.location) << c.path;
 }
@@ -228,6 +241,40 @@ TEST(Files, ReplaceKeepsModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST(Files, UnchangedContentIsNotWrittenAgain) {
+    testing_support::TempRoot root;
+    const std::string path = root.path("/etc/info.json");
+    const auto inode = [&] {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    writeToFile(path, "{}");
+    const ino_t first = inode();
+    writeToFile(path, "{}");
+    EXPECT_EQ(inode(), first) << "the same content is left in place";
+    writeToFile(path, R"({"a":"b"})");
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(root.read("/etc/info.json"), "{\"a\":\"b\"}\n");
+}
+
+TEST(LoginGuard, BurstOfAttemptsGetsNoMoreChecksThanOneByOne) {
+    LoginGuard guard;
+    std::atomic<int> checks{0};
+    const auto wrong = [&] {
+        ++checks;
+        std::this_thread::sleep_for(20ms);
+        return false;
+    };
+    std::vector<std::thread> attempts;
+    for (int i = 0; i < 40; ++i)
+        attempts.emplace_back([&] { EXPECT_FALSE(guard.check("10.0.0.9", wrong)); });
+    for (std::thread& t : attempts) t.join();
+    EXPECT_EQ(checks, LoginGuard::kFreeFailures);
+    // Another client is not held back by this one.
+    EXPECT_TRUE(guard.check("10.0.0.10", [] { return true; }));
+}
+
 TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {
     const CommandResult echo = run_command({"printf", "%s|", "a b", "$HOME", ";ls"});
     EXPECT_TRUE(echo.ok);
@@ -242,6 +289,16 @@ TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {
     const CommandResult slow = run_command({"sleep", "30"}, 200ms);
     EXPECT_FALSE(slow.ok);
     EXPECT_THAT(slow.error, testing::HasSubstr("timed out"));
+}
+
+TEST(Command, SleepsUntilTheCommandEnds) {
+    // The caller blocks until the command's end wakes it: a runner that polls
+    // on a timer switches away many times while a command runs.
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    EXPECT_TRUE(run_command({"sleep", "0.5"}).ok);
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 5);
 }
 
 TEST(Command, PassesOnNoDescriptorOfTheServer) {

@@ -4,11 +4,15 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -103,10 +107,10 @@ std::unique_ptr<testing_support::ChildProcess> WebUi::launch(const std::vector<s
         {testing_support::built_program("cmd/quillon-web-ui/quillon-web-ui")});
     argv.insert(argv.end(), program.begin(), program.end());
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<testing_support::ChildProcess>(
-        argv, std::map<std::string, std::string>{
-                  {"QUILLON_ROOT", root_.dir()},
-                  {"PATH", std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")}});
+    std::map<std::string, std::string> env = env_;
+    env["QUILLON_ROOT"] = root_.dir();
+    env["PATH"] = std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH");
+    return std::make_unique<testing_support::ChildProcess>(argv, env);
 }
 
 void WebUi::stop() {
@@ -177,10 +181,66 @@ httplib::Result Client::post(const std::string& path, const std::string& form_bo
     return r;
 }
 
+httplib::Result Client::post_multipart(const std::string& path,
+                                       const httplib::MultipartFormDataItems& items,
+                                       const httplib::Headers& extra) {
+    httplib::Result r = http_.Post(path, headers(extra, true), items);
+    keep_cookie(r);
+    return r;
+}
+
 bool Client::login(const std::string& password) {
     httplib::Result r =
         post("/login", "auth_password=" + httplib::detail::encode_query_param(password));
     return r && r->status == 302 && r->get_header_value("Location") == "/dashboard";
+}
+
+void LoggedInTest::SetUp() { ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1")); }
+
+void LoggedInTest::start_and_login(std::vector<std::string> options) {
+    ui.start(std::move(options));
+    client = std::make_unique<Client>(ui.port());
+    ASSERT_TRUE(client->login("letmein1"));
+}
+
+std::size_t LoggedInTest::count_calls(const std::string& command, const std::string& call) const {
+    const std::vector<std::string> calls = ui.calls(command);
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+mode_t LoggedInTest::mode_of(const char* path) {
+    struct stat st {};
+    return stat(ui.root().path(path).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string message_of(const httplib::Result& r) {
+    std::smatch m;
+    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
+    if (!r || !std::regex_search(r->body, m, pattern)) return "";
+    // The page escapes what it shows; the test compares the words.
+    std::string text = m[1].str();
+    for (const auto& [entity, c] :
+         {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""}, std::pair{"&lt;", "<"},
+          std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}})
+        for (std::size_t at; (at = text.find(entity)) != std::string::npos;)
+            text.replace(at, std::strlen(entity), c);
+    return text;
+}
+
+std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr) {
+    const std::size_t at = page.find("id=\"" + id + "\"");
+    if (at == std::string::npos) return "";
+    const std::size_t end = page.find('>', at);
+    const std::string tag = page.substr(at, end - at);
+    const std::size_t value = tag.find(" " + attr + "=\"");
+    if (value == std::string::npos) return "";
+    const std::size_t start = value + attr.size() + 3;
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+bool message_is_error(const httplib::Result& r) {
+    return r && r->body.find(R"(<p class="message" id="message" data-kind="error")") !=
+                    std::string::npos;
 }
 
 std::vector<std::string> set_cookies(const httplib::Result& r) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +34,9 @@ class WebUi {
     // interface that does not exist, so the host's own network never shows)
     // and waits until it serves.
     void start(std::vector<std::string> options = {});
+    // An environment variable for the server started next (and the commands
+    // it runs).
+    void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
     // Runs the program in the data directory with exactly these arguments.
     std::unique_ptr<testing_support::ChildProcess> launch(const std::vector<std::string>& args);
     void stop();
@@ -55,6 +61,7 @@ class WebUi {
     std::string data_dir_;
     int port_ = 0;
     std::unique_ptr<testing_support::ChildProcess> process_;
+    std::map<std::string, std::string> env_;
 };
 
 // A browser-like client: sends Origin with every POST, keeps the session
@@ -66,6 +73,10 @@ class Client {
     httplib::Result get(const std::string& path, const httplib::Headers& extra = {});
     httplib::Result post(const std::string& path, const std::string& form_body,
                          const httplib::Headers& extra = {});
+    // A multipart form, as a browser sends files.
+    httplib::Result post_multipart(const std::string& path,
+                                   const httplib::MultipartFormDataItems& items,
+                                   const httplib::Headers& extra = {});
     // Logs in with password; true when the server redirected to the dashboard.
     bool login(const std::string& password);
 
@@ -80,6 +91,28 @@ class Client {
     std::string host_;
     std::string session_;
 };
+
+// A test with the web UI and a client that logs in with the password
+// "letmein1" once the test has set up the root and started it.
+class LoggedInTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void start_and_login(std::vector<std::string> options = {});
+    // How often the stand-in command was run with exactly this argument vector
+    // (a JSON array, as the stand-in records it).
+    std::size_t count_calls(const std::string& command, const std::string& call) const;
+    // The permission bits of a file under the root, 0 when it is missing.
+    mode_t mode_of(const char* path);
+
+    WebUi ui;
+    std::unique_ptr<Client> client;
+};
+
+// The message a page shows, and whether it is shown as an error.
+std::string message_of(const httplib::Result& r);
+bool message_is_error(const httplib::Result& r);
+// The value of attribute attr of the element with id, empty when absent.
+std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr);
 
 // The Set-Cookie headers of a response.
 std::vector<std::string> set_cookies(const httplib::Result& r);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board_fixture.h"
+#include "expected_programme.h"
 #include "lt8618.h"
 
 namespace {
@@ -126,10 +127,46 @@ INSTANTIATE_TEST_SUITE_P(
                       with({{"84:47", 94}, {"84:45", 0x2A}}, kVendorInfoframe)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// On U2 silicon a 3840x2160 format never passes the phase check (it asks for
-// the active width exactly, which the chip reports four pixels long), so only
-// its register programme is checked: the PLL divider is doubled for double data
-// rate.
+// Every format code: the chip's whole register state after the programme, and
+// the picture it then measures and sends out.
+class WholeProgramme : public ::testing::TestWithParam<transmitter_expected::format_case> {};
+
+TEST_P(WholeProgramme, ChipHoldsExactlyTheFormatsProgrammeAndShowsThePicture) {
+    const transmitter_expected::format_case& f = GetParam();
+    Board board;
+    lt8618 tx(kGenerator1, "/dev/i2c-1", kTransmitter1);
+    tx.llt8618Init(board.mem_fd());
+    ASSERT_EQ(tx.Idt6965_Iic_SetMask(kClockSynth, kPixelClockHz, false), 0);
+
+    EXPECT_EQ(tx.lt8618SetVideoFormat(f.code, true, 0), 1);
+    transmitter_expected::state expected = transmitter_expected::common_programme(f);
+    expected.insert({{"80:0a", 0xF0},
+                     {"82:45", 0x60},
+                     {"82:46", 0x00},
+                     {"82:50", 0x00},
+                     {"82:4f", static_cast<uint8_t>(f.ddr ? 0x80 : 0x00)},
+                     {"82:51", 0x42},
+                     {"82:48", static_cast<uint8_t>(f.interlaced ? 0x98 : 0x08)}});
+    EXPECT_EQ(platform::i2c_sim::registers(1, kTransmitter1), expected);
+    EXPECT_EQ(tx.v_act_cal, f.lines);
+    EXPECT_EQ(tx.h_tal_cal, f.width + 4);
+    EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, kTransmitter1));
+    // Logic reset, the reset around the phase scan, the logic reset again; each
+    // one released.
+    EXPECT_EQ(board.writes_to(kTransmitter1, "80:13"),
+              (std::vector<uint8_t>{0xF1, 0xF9, 0xF1, 0xF9, 0xF1, 0xF9}));
+    tx.lt8618Deint();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCode, WholeProgramme,
+                         ::testing::ValuesIn(transmitter_expected::kFormats), [](const auto& info) {
+                             return transmitter_expected::name_of(info.param);
+                         });
+
+// On U2 silicon the phase check of a 3840x2160 format asks for the active
+// width exactly; a chip that reports it four pixels long passes no phase, one
+// that reports it exactly passes the clean ones (1-6), and the driver settles
+// in the middle of them. The PLL divider is doubled for double data rate.
 TEST(TransmitterProgrammeU2, DoubleDataRatePllOnOlderSilicon) {
     Board board;
     board.control("silicon 1 0x39 u2\n");
@@ -143,6 +180,17 @@ TEST(TransmitterProgrammeU2, DoubleDataRatePllOnOlderSilicon) {
     EXPECT_EQ(board.tx_reg(kTransmitter1, "81:4d"), 0x0D);
     EXPECT_EQ(board.tx_reg(kTransmitter1, "81:28"), 0x88);
     EXPECT_EQ(board.tx_reg(kTransmitter1, "84:3d"), 0x2A);
+    EXPECT_EQ(board.tx_reg(kTransmitter1, "81:27"), 0x69);  // the last phase scanned
+}
+
+TEST(TransmitterProgrammeU2, DoubleDataRatePhaseCheckPassesOnAChipReportingTheExactWidth) {
+    Board board;
+    board.control("silicon 1 0x39 u2\nwidth-extra 1 0x39 0\n");
+    lt8618 tx(kGenerator1, "/dev/i2c-1", kTransmitter1);
+    tx.llt8618Init(board.mem_fd());
+    ASSERT_EQ(tx.Idt6965_Iic_SetMask(kClockSynth, kPixelClockHz, false), 0);
+    tx.lt8618SetVideoFormat(52, true, 0);
+    EXPECT_EQ(board.tx_reg(kTransmitter1, "81:27"), 0x64);
 }
 
 TEST(TransmitterProgramme, RejectedCodesMakeNoBusTrafficAndLeaveTheGeneratorAlone) {

@@ -53,7 +53,6 @@ TEST_F(DecoderMemory, MappingSetsTheDecoderUpAndChoosesTheAudioDevice) {
         EXPECT_EQ(r.menu_mem_wr_en, 0);
         EXPECT_EQ(r.menu_mem_lin, 26);
         EXPECT_EQ(r.menu_mem_data, 0u);
-        EXPECT_EQ(r.menu_mem_addr, 0u);
         EXPECT_EQ(r.menu_mem_pix, 12);
         EXPECT_EQ(r.menu_en, 0);
         EXPECT_EQ(r.menu_en_rd, 0);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -73,11 +74,12 @@ class FinderProgram : public ::testing::Test {
     const std::string call_log = root.path("/tmp/ndi-calls.log");
 
     // Runs the finder with these words; returns what it printed.
-    std::string run(std::vector<std::string> words) {
+    std::string run(std::vector<std::string> words, int exit_status = 0) {
         words.insert(words.begin(), built_program("finder/quillon-source-find-app"));
         ChildProcess finder(words, {{"NDI_STANDIN_LOG", call_log}});
         const auto status = finder.wait_exit(kWait);
-        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << finder.output();
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status)
+            << finder.output();
         return finder.output();
     }
 
@@ -191,6 +193,44 @@ TEST_F(FinderProgram, ResetWithNothingOnTheNetworkLeavesEmptyLists) {
     run({"-rs"});
     EXPECT_EQ(root.read(kFinderList), finder_list({}));
     EXPECT_EQ(root.read(kWebUIList), members({}));
+}
+
+// A list that cannot be written (no etc folder, or a folder in the file's
+// place) is reported and fails the run; the other words still act.
+TEST_F(FinderProgram, ListThatCannotBeWrittenFailsTheRun) {
+    TestSource source("HOST (Cam)");
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        bool without_etc;  // else the web UI list's path is a folder
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"no etc, search", {"-run"}, true, {kFinderList, kWebUIList}},
+        {"no etc, reset", {"-rs", "-h"}, true, {kFinderList, kWebUIList}},
+        {"folder in the way", {"-run"}, false, {kWebUIList}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root.path("/etc"));
+        std::filesystem::create_directories(root.path(c.without_etc ? "/tmp" : kWebUIList));
+        const std::string out = run(c.words, 1);
+        for (const std::string& file : c.reported)
+            EXPECT_NE(out.find("[ NDIFinder ] Could not write " + file + ": "), std::string::npos)
+                << c.name << "\n"
+                << out;
+        if (c.words.back() == "-h") {
+            EXPECT_NE(out.find("\n-rs                          Reset source file"),
+                      std::string::npos)
+                << c.name;
+        }
+        if (!c.without_etc) {
+            EXPECT_TRUE(root.exists(kFinderList)) << c.name;
+        }
+    }
+    // With its folder in place the same run succeeds.
+    std::filesystem::remove_all(root.path("/etc"));
+    std::filesystem::create_directories(root.path("/etc"));
+    run({"-run"});
+    EXPECT_TRUE(root.exists(kWebUIList));
 }
 
 TEST_F(FinderProgram, ListWithoutFileChangesNothing) {

@@ -52,6 +52,38 @@ constexpr MeasureReg kMeasureRegs[] = {
 
 // Sampling at a bad phase misplaces the edges of active video.
 constexpr int kBadPhaseWidthError = 8;
+// 82:8D/8E report the active width this many pixels long unless the control
+// file's "width-extra" says otherwise.
+constexpr int kReportedWidthExtra = 4;
+
+// 80:13, logic reset of the video path: bit 3 clear holds it in reset (the
+// drivers write F1, then F9 to release it).
+constexpr uint8_t kLogicResetReg = 0x13;
+constexpr uint8_t kLogicRunning = 0x08;
+
+// 82:20-82:3D, the timing the chip is told its input carries (high byte first);
+// it takes no picture whose timing differs from them.
+struct TimingReg {
+    uint8_t reg;
+    int Lt8618sxModel::Picture::*field;
+};
+constexpr TimingReg kTimingRegs[] = {
+    {0x20, &Lt8618sxModel::Picture::h_act},  {0x22, &Lt8618sxModel::Picture::h_fp},
+    {0x24, &Lt8618sxModel::Picture::h_sync}, {0x36, &Lt8618sxModel::Picture::v_act},
+    {0x38, &Lt8618sxModel::Picture::v_fp},   {0x3A, &Lt8618sxModel::Picture::v_bp},
+    {0x3C, &Lt8618sxModel::Picture::v_sync},
+};
+
+// 81:30-81:44, the HDMI output PHY: the output drives the port only with the
+// transmitter enabled and the driver levels and lane settings the board's port
+// needs.
+struct PhyReg {
+    uint8_t reg;
+    uint8_t value;
+};
+constexpr PhyReg kPhyOn[] = {{0x30, 0xEA}, {0x31, 0x73}, {0x32, 0xEA}, {0x33, 0x4A},
+                             {0x37, 0x44}, {0x3F, 0x0F}, {0x40, 0xFF}, {0x41, 0xFF},
+                             {0x42, 0xFF}, {0x43, 0xFF}, {0x44, 0x0A}};
 
 // The timing generator block that feeds the transmitter, as the logic reads it.
 struct GeneratorView {
@@ -88,6 +120,14 @@ Lt8618sxModel::Lt8618sxModel(ChipState& state, const ChipOptions& options, uint3
     u3_ = silicon == options.end() || silicon->second != "u2";
     clean_phases_ = phase_list(options, "phases", std::bitset<10>(0b0001111110));
     zero_phases_ = phase_list(options, "phase-zero", clean_phases_);
+    const auto extra = options.find("width-extra");
+    width_extra_ = extra == options.end() ? kReportedWidthExtra : std::stoi(extra->second);
+}
+
+bool Lt8618sxModel::output_on(const ChipState& state) {
+    for (const PhyReg& r : kPhyOn)
+        if (state.reg(register_key(0x81, r.reg)) != r.value) return false;
+    return true;
 }
 
 uint8_t Lt8618sxModel::bank() const {
@@ -130,7 +170,8 @@ std::optional<uint8_t> Lt8618sxModel::computed(uint8_t bank, uint8_t reg) const 
     for (const MeasureReg& m : kMeasureRegs) {
         if (reg < m.reg || reg >= m.reg + m.bytes) continue;
         const Picture picture = measure();
-        const int value = picture.*m.field == 0 ? 0 : picture.*m.field + m.bias;
+        const int bias = m.bias != 0 ? width_extra_ : 0;
+        const int value = picture.*m.field == 0 ? 0 : picture.*m.field + bias;
         const bool high_byte = m.bytes == 2 && reg == m.reg;
         return static_cast<uint8_t>(high_byte ? value >> 8 : value);
     }
@@ -169,8 +210,16 @@ bool Lt8618sxModel::phase_is_clean() const {
     return phase >= 0 && phase < 10 && clean_phases_.test(static_cast<std::size_t>(phase));
 }
 
+bool Lt8618sxModel::timing_agrees(const Picture& p) const {
+    for (const TimingReg& t : kTimingRegs) {
+        const int told = stored(0x82, t.reg) * 256 + stored(0x82, static_cast<uint8_t>(t.reg + 1));
+        if (told != p.*t.field) return false;
+    }
+    return true;
+}
+
 Lt8618sxModel::Picture Lt8618sxModel::measure() const {
-    if (!pll_locked()) return {};
+    if (!pll_locked() || !(stored(0x80, kLogicResetReg) & kLogicRunning)) return {};
     GeneratorView g{};
     sim::read_physical(generator_phys_, &g, sizeof g);
     // Pixels per generator clock, doubled: the clock select passes every clock
@@ -185,12 +234,14 @@ Lt8618sxModel::Picture Lt8618sxModel::measure() const {
     p.h_bp = pixels(g.de_set - g.hs_rst);
     p.h_act = pixels(g.de_rst - g.de_set);
     p.h_fp = pixels(g.pix_count_tot - g.de_rst);
-    // Lines of the first field; the whole frame when progressive.
-    p.v_total = g.vs_set2 != 0 ? g.vs_set2 : g.total_line;
+    // Lines of the first field (the whole lines of half the frame); the whole
+    // frame when progressive.
+    p.v_total = g.vs_set2 != 0 ? g.total_line / 2 : g.total_line;
     p.v_sync = g.vs_rst1;
     p.v_bp = g.av_set1 - g.vs_rst1;
     p.v_act = g.av_rst1 - g.av_set1;
     p.v_fp = p.v_total - g.av_rst1;
+    if (!timing_agrees(p)) return {};
     if (!phase_is_clean()) p.h_act += kBadPhaseWidthError;
     return p;
 }

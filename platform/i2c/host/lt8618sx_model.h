@@ -22,7 +22,14 @@ namespace platform::i2c_host {
 // Settings from the control file: "silicon u2|u3" (u3 when absent), "phases
 // <list>" (the phases 0-9 at which the input is sampled cleanly, 1-6 when
 // absent) and "phase-zero <list>" (the phases at which the phase detector 81:50
-// reads 0; the clean phases when absent). A list is "1,2,5-7", "all" or "none".
+// reads 0; the clean phases when absent), "width-extra <n>" (how many pixels
+// longer than it is 82:8D/8E report the active width, 4 when absent). A list
+// is "1,2,5-7", "all" or "none".
+//
+// Like the chip, it measures a picture only while its video logic is out of
+// reset (80:13 bit 3) and the timing it was told (82:20-82:3D) is the timing
+// the generator produces, and its output drives the port only with its PHY
+// programmed (output_on).
 class Lt8618sxModel : public ChipModel {
   public:
     Lt8618sxModel(ChipState& state, const ChipOptions& options, uint32_t generator_phys);
@@ -30,6 +37,9 @@ class Lt8618sxModel : public ChipModel {
     std::string key(uint8_t reg) const override;
     uint8_t read(uint8_t reg) override;
     void write(uint8_t reg, uint8_t value) override;
+
+    // Whether the HDMI output of a chip in this state drives the port.
+    static bool output_on(const ChipState& state);
 
     // What the chip measures on its input; all 0 while no picture comes through.
     struct Picture {
@@ -46,6 +56,7 @@ class Lt8618sxModel : public ChipModel {
     bool pll_band_fits(uint32_t clock_hz) const;
     bool pll_locked() const;
     bool phase_is_clean() const;
+    bool timing_agrees(const Picture& p) const;
     Picture measure() const;
 
     ChipState& state_;
@@ -53,6 +64,7 @@ class Lt8618sxModel : public ChipModel {
     std::bitset<10> clean_phases_;
     std::bitset<10> zero_phases_;
     uint32_t generator_phys_;
+    int width_extra_;
 };
 
 }  // namespace platform::i2c_host

@@ -6,6 +6,7 @@
 
 #include "chip_state.h"
 #include "idt5p49v6965_model.h"
+#include "lt8618sx_model.h"
 #include "platform/i2c_sim.h"
 #include "platform/physmem_sim.h"
 #include "platform/root_path.h"
@@ -57,6 +58,10 @@ std::vector<LogEntry> read_log(int bus) {
 
 double clock_synth_output_hz(int bus, uint8_t addr) {
     return i2c_host::Idt5p49v6965Model::output_hz(i2c_host::ChipState::load(state_path(bus, addr)));
+}
+
+bool transmitter_output_on(int bus, uint8_t addr) {
+    return i2c_host::Lt8618sxModel::output_on(i2c_host::ChipState::load(state_path(bus, addr)));
 }
 
 }  // namespace platform::i2c_sim

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <fstream>
+#include <stdexcept>
 
 #include "clip.h"
 #include "frames.h"
@@ -27,6 +29,39 @@ std::vector<ndi_loopback::Payload> load_pictures(const Options& o) {
 
 ndi_loopback::SourceSpec spec_of(const Options& o) {
     return {o.name, o.address, o.groups, o.reach, o.discovery_servers};
+}
+
+// The video control file's text, up to a bound that fits any format line.
+std::string read_control(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(256, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+void print_video(const Options& o, size_t pictures) {
+    std::printf("video %zu pictures %dx%d %s %s\n", pictures, o.width, o.height, o.fourcc.c_str(),
+                o.fields ? "fields" : "progressive");
+}
+
+// Switches the stream to the format the control file names when its text
+// changes; a bad text is reported and the stream left as it is.
+void follow_video_control(const Options& options, std::string& last_text, Streamer& streamer) {
+    const std::string text = read_control(options.video_control);
+    if (text == last_text) return;
+    last_text = text;
+    if (text.empty()) return;
+    Options format = options;
+    std::string error;
+    try {
+        if (!apply_video_change(text, format, error)) throw std::runtime_error(error);
+        auto video = video_frames(format, load_pictures(format));
+        print_video(format, video.size());
+        streamer.set_video(std::move(video), format);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ndi-test-source: video control: %s\n", e.what());
+    }
 }
 
 sigset_t control_signals() {
@@ -51,10 +86,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ndi-test-source: %s\n", e.what());
         return 1;
     }
-    if (options->video)
-        std::printf("video %zu pictures %dx%d %s %s\n", video.size(), options->width,
-                    options->height, options->fourcc.c_str(),
-                    options->fields ? "fields" : "progressive");
+    if (options->video) print_video(*options, video.size());
 
     // Signals are taken synchronously below; every thread started from here
     // on inherits the blocked mask.
@@ -81,6 +113,7 @@ int main(int argc, char** argv) {
     Streamer streamer(sender, *options, std::move(video));
     if (options->start_paused) std::printf("paused\n");
 
+    std::string control_text;  // what the control file held when last looked at
     timespec started{};
     clock_gettime(CLOCK_MONOTONIC, &started);
     for (;;) {
@@ -99,6 +132,8 @@ int main(int argc, char** argv) {
             sender.withdraw();
             std::printf("withdrawn\n");
         }
+        if (options->video && !options->video_control.empty())
+            follow_video_control(*options, control_text, streamer);
         if (options->exit_after_s > 0) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -27,6 +28,8 @@ const char* const kUsage =
     "  --video-frames PATH      send these compressed frames (a file, or a folder\n"
     "                           of one frame per file) instead of a generated clip\n"
     "  --cache-dir DIR          where generated clips are kept\n"
+    "  --video-control FILE     switch format while running: FILE holds\n"
+    "                           \"WxH [N/D] [fields|progressive]\", looked at every 200 ms\n"
     "  --no-video, --no-audio\n"
     "  --audio-levels L,L,...   level of each channel (default 0.5,-0.25)\n"
     "  --audio-channels N       channels (default: one per level, the last repeats)\n"
@@ -81,6 +84,7 @@ enum OptionId {
     kClipFrames,
     kVideoFrames,
     kCacheDir,
+    kVideoControl,
     kNoVideo,
     kNoAudio,
     kLevels,
@@ -107,6 +111,7 @@ const option kLongOptions[] = {{"name", required_argument, nullptr, kName},
                                {"clip-frames", required_argument, nullptr, kClipFrames},
                                {"video-frames", required_argument, nullptr, kVideoFrames},
                                {"cache-dir", required_argument, nullptr, kCacheDir},
+                               {"video-control", required_argument, nullptr, kVideoControl},
                                {"no-video", no_argument, nullptr, kNoVideo},
                                {"no-audio", no_argument, nullptr, kNoAudio},
                                {"audio-levels", required_argument, nullptr, kLevels},
@@ -168,6 +173,9 @@ bool apply(Options& o, int id, std::string_view arg, std::string& error) {
         case kCacheDir:
             o.cache_dir = arg;
             return true;
+        case kVideoControl:
+            o.video_control = arg;
+            return true;
         case kNoVideo:
             o.video = false;
             return true;
@@ -209,6 +217,28 @@ bool apply(Options& o, int id, std::string_view arg, std::string& error) {
 }
 
 }  // namespace
+
+bool apply_video_change(std::string_view text, Options& o, std::string& error) {
+    Options changed = o;
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos) break;
+        const size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        words.push_back(text.substr(start, end - start));
+        at = end;
+    }
+    if (words.empty() || words.size() > 3) return require(false, error, "wants WxH [N/D] [fields]");
+    if (!apply(changed, kVideo, words[0], error)) return false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "fields" || words[i] == "progressive")
+            changed.fields = words[i] == "fields";
+        else if (!apply(changed, kRate, words[i], error))
+            return false;
+    }
+    o = changed;
+    return true;
+}
 
 std::optional<Options> parse_options(int argc, char** argv, int& exit_status) {
     Options options;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loopback/registry.h"
@@ -25,6 +26,7 @@ struct Options {
     int clip_frames = 30;
     std::string video_frames;  // file or folder of compressed frames; empty: make a clip
     std::string cache_dir;
+    std::string video_control;  // file naming a format to switch to while running
 
     // audio
     bool audio = true;
@@ -42,6 +44,11 @@ struct Options {
     bool start_paused = false;
     double exit_after_s = 0;  // 0: run until told
 };
+
+// A format change read from the video control file: "WxH [N/D] [fields|progressive]",
+// words apart by blanks; what is left out stays as in o. False, with the
+// reason in error, when the text is not such a change.
+bool apply_video_change(std::string_view text, Options& o, std::string& error);
 
 // Parses the command line; nullopt after printing the usage (and the reason,
 // with exit_status 2; after --help, 0).

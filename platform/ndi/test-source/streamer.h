@@ -24,13 +24,19 @@ class Streamer {
     Streamer& operator=(const Streamer&) = delete;
 
     void set_paused(bool paused) { paused_ = paused; }
+    // Sends these pictures at this format's rate from the next frame on (a
+    // source that changes format while running). Only for a source with video.
+    void set_video(std::vector<std::shared_ptr<const ndi_loopback::Frame>> video,
+                   const Options& format);
 
   private:
     void run();
 
     ndi_loopback::LoopbackSender& sender_;
     const Options options_;
-    const std::vector<std::shared_ptr<const ndi_loopback::Frame>> video_;
+    std::vector<std::shared_ptr<const ndi_loopback::Frame>> video_;  // under mutex_
+    Options video_format_;                                           // under mutex_
+    bool video_changed_ = false;                                     // under mutex_
     std::atomic<bool> paused_;
     std::mutex mutex_;
     std::condition_variable wake_;

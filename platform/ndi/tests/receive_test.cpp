@@ -112,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"Shq7Label", {"--fourcc", "SHQ7"}, "SHQ7", 360, false}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
+// The control file switches a running source's format; a text that names no
+// format is reported and the stream goes on as it was.
+TEST(Receive, VideoControlFileSwitchesTheFormatWhileRunning) {
+    TempRoot root;
+    const std::string control = root.path("/tmp/video-control");
+    TestSource source({"--name", "HOST (Switch)", "--video", "640x360", "--rate", "30/1",
+                       "--no-audio", "--tally-interval", "0", "--video-control", control});
+    const auto rx = make_receiver("HOST (Switch)", nullptr);
+    ASSERT_TRUE(eventually([&] { return connected(rx); }, kConnectWait));
+
+    root.write("/tmp/video-control", "320x181");
+    ASSERT_TRUE(source.process().wait_for("video control: --video wants WxH with an even height",
+                                          kLongWait))
+        << source.process().output();
+    root.write("/tmp/video-control", "320x180 60/1 fields\n");
+    ASSERT_TRUE(source.process().wait_for("pictures 320x180 SHQ0 fields\n", kLongWait))
+        << source.process().output();
+    const auto switched = [&] {
+        const auto video = capture_video(rx, 2s);
+        return video && video->frame.xres == 320 && video->frame.yres == 90 &&
+               video->frame.frame_rate_N == 60 && video->frame.frame_rate_D == 1 &&
+               video->frame.frame_format_type != NDIlib_frame_format_type_progressive;
+    };
+    EXPECT_TRUE(eventually(switched, 10s));
+}
+
 TEST(Receive, EachReceiverKeepsWhatItsSettingsAskFor) {
     TempRoot root;
     TestSource source({"--name", "HOST (Mix)", "--video", "640x360", "--fields", "--fourcc", "SHQ2",

@@ -38,4 +38,8 @@ std::vector<LogEntry> read_log(int bus);
 // registers, in Hz; 0 while its output does not run.
 double clock_synth_output_hz(int bus, uint8_t addr);
 
+// Whether the LT8618SX model at bus/addr drives its HDMI output: only with its
+// output PHY programmed.
+bool transmitter_output_on(int bus, uint8_t addr);
+
 }  // namespace platform::i2c_sim

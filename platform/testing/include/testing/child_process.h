@@ -31,7 +31,8 @@ public:
                                    size_t from = 0);
     std::string output() const;
     void signal(int sig) const;
-    // Waits for the exit; returns the wait status, or nullopt on time-out.
+    // Waits for the exit; returns the wait status (again on later calls), or
+    // nullopt on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
 private:
@@ -39,6 +40,7 @@ private:
 
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int exit_status_ = 0;
     mutable std::mutex mtx_;
     std::condition_variable cv_;
     std::string out_;

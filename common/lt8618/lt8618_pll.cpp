@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
+#include "lt8618_programme.h"
 #include "video_timing.h"
 
 using namespace std::chrono_literals;
@@ -32,11 +32,11 @@ constexpr int kLockPasses = 5;
 
 }  // namespace
 
-void lt8618::reset_pll() {
+void lt8618_programme::reset_pll() {
     write_regs({{kPllReset, 0xF1}, {kPllResetB, 0xDC}, {kPllResetB, 0xFC}, {kPllReset, 0xF3}});
 }
 
-bool lt8618::pll_locked() {
+bool lt8618_programme::pll_locked() {
     // Restart the lock detector, then read what it found.
     write_regs({{kPllReset, 0xE3}, {kPllReset, 0xF3}});
     const int flag = read_reg(kLockFlag);
@@ -48,7 +48,7 @@ bool lt8618::pll_locked() {
            cal_byte <= kLockCalHigh;
 }
 
-void lt8618::LT8618SXB_PLL_setting() {
+void lt8618_programme::LT8618SXB_PLL_setting() {
     const int32_t* row = Format_Timing[Resolution_Num];
     CLK_bound = row[Use_DDRCLK ? Clk_bound_DDR : Clk_bound_SDR];
     write_regs({{0x8123, 0x40}, {0x8124, 0x61}, {0x8126, 0x55}, {0x8129, 0x04}});
@@ -88,9 +88,11 @@ void lt8618::LT8618SXB_PLL_setting() {
     // Always five passes; a pass that finds no lock resets the PLL again.
     for (int pass = 0; pass < kLockPasses; ++pass) {
         std::this_thread::sleep_for(10ms);
-        if (pll_locked())
+        if (pll_locked()) {
             std::printf("TXPLL Lock\n");
-        else
+        } else {
             reset_pll();
+            if (report_pll_reset) std::printf("TXPLL Reset\n");
+        }
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
+#include "lt8618_programme.h"
 
 using namespace std::chrono_literals;
 
@@ -23,13 +23,15 @@ struct masked_reg {
     uint8_t mask;  // the bits replaced; the others keep what the register held
 };
 
-constexpr masked_reg kOutputConfig = {0x60, 0x33, 0xF3};
+constexpr uint8_t kOutputConfigReg = 0x60;
 constexpr masked_reg kOutputEnable = {0x1C, 0x80, 0x80};
 
 }  // namespace
 
-int lt8618::Idt6965_Iic_SetMask(unsigned char IicSlaveAddress, unsigned int OutFreq,
-                                bool Isfractional) {
+int lt8618_programme::program_clock_synth(uint8_t IicSlaveAddress, unsigned OutFreq,
+                                          bool Isfractional, uint8_t output_config,
+                                          uint8_t output_config_mask) {
+    const masked_reg kOutputConfig = {kOutputConfigReg, output_config, output_config_mask};
     // The precisions fix the register values.
     const auto f = static_cast<float>(OutFreq);
     const float divider =

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "lt8618.h"
+#include "lt8618_programme.h"
 #include "lt8618_regs.h"
 #include "video_timing.h"
 
@@ -43,16 +43,18 @@ std::vector<phase_run> passing_runs(const bool (&passes)[kPhases]) {
 
 }  // namespace
 
-void lt8618::write_phase(int phase) { write_reg(kPhase, static_cast<uint8_t>(kPhaseBase + phase)); }
+void lt8618_programme::write_phase(int phase) {
+    write_reg(kPhase, static_cast<uint8_t>(kPhaseBase + phase));
+}
 
-void lt8618::strobe_phase_detector() {
+void lt8618_programme::strobe_phase_detector() {
     if (Use_DDRCLK)
         write_regs({{kPhaseDetect, 0x05}, {kPhaseDetect, 0x0D}});
     else
         write_regs({{kPhaseDetect, 0x01}, {kPhaseDetect, 0x09}});
 }
 
-void lt8618::LT8618SX_Phase() {
+void lt8618_programme::LT8618SX_Phase() {
     write_reg(kLogicReset, 0xF1);
     std::this_thread::sleep_for(5ms);
     write_reg(kLogicReset, 0xF9);
@@ -67,7 +69,7 @@ void lt8618::LT8618SX_Phase() {
     write_phase(kU3Phase);
 }
 
-uint8_t lt8618::LT8618SXB_Phase() {
+uint8_t lt8618_programme::LT8618SXB_Phase() {
     int found = 0;
     bool previous_zero = false;
     for (int p = 0; p < kPhases; ++p) {
@@ -84,7 +86,7 @@ uint8_t lt8618::LT8618SXB_Phase() {
     return static_cast<uint8_t>(found);
 }
 
-bool lt8618::phase_measures_format() {
+bool lt8618_programme::phase_measures_format() {
     const measured_timing measured = read_measurement();
     std::printf("H_TOTAL = %d\n", measured.h_total);
     std::printf("V_ACT = %d\n", measured.v_active);
@@ -99,7 +101,7 @@ bool lt8618::phase_measures_format() {
            near(measured.h_total, row[H_tol]);
 }
 
-bool lt8618::LT8618SXB_Phase_config() {
+bool lt8618_programme::LT8618SXB_Phase_config() {
     const int prescan = LT8618SXB_Phase();
     bool passes[kPhases] = {};
     for (int p = 0; p < kPhases; ++p) {

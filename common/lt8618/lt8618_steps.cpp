@@ -1,9 +1,9 @@
-// The fixed steps of the transmitter's format programme: logic reset, input
-// stage, audio input, colour conversion, infoframes, timing and output PHY.
+// The fixed steps of the transmitter's format programme: logic reset, analog
+// input stage, audio input, colour conversion, infoframes, timing and output PHY.
 
 #include <cstdio>
 
-#include "lt8618.h"
+#include "lt8618_programme.h"
 #include "lt8618_regs.h"
 #include "video_timing.h"
 
@@ -24,18 +24,14 @@ constexpr uint16_t kInfoframeEnable = 0x843D;
 constexpr uint8_t kInfoframesAvi = 0x0A, kInfoframesAviVendor = 0x2A;
 constexpr uint8_t kVic2160p25 = 94, kVic2160p30 = 95;
 
-void print_interlace(bool interlaced) {
-    std::printf(interlaced ? "\n video is interlaced \n" : "\n video is not interlaced \n");
-}
-
 }  // namespace
 
-void lt8618::LT8618SXB_RST_PD_Init() {
+void lt8618_programme::LT8618SXB_RST_PD_Init() {
     using lt8618_regs::kLogicReset;
     write_regs({{0x8011, 0x00}, {kLogicReset, 0xF1}, {kLogicReset, 0xF9}});
 }
 
-void lt8618::LT8618SX_TTL_Input_Analog() {
+void lt8618_programme::LT8618SX_TTL_Input_Analog() {
     write_regs({{0x8102, 0x66},
                 {0x810A, 0x06},
                 {0x8115, 0x06},
@@ -44,18 +40,7 @@ void lt8618::LT8618SX_TTL_Input_Analog() {
                 {0x821C, 0xEC}});
 }
 
-void lt8618::LT8618SX_TTL_Input_Digtal() {
-    write_regs({{0x800A, 0xF0},
-                {0x8245, 0x60},
-                {0x8246, 0x00},
-                {0x8250, 0x00},
-                {0x824F, static_cast<uint8_t>(Use_DDRCLK ? 0x80 : 0x00)},
-                {0x8251, 0x42},
-                {0x8248, static_cast<uint8_t>(video_format_inter ? 0x98 : 0x08)}});
-    print_interlace(video_format_inter);
-}
-
-void lt8618::LT8618SXB_Audio_setting() {
+void lt8618_programme::LT8618SXB_Audio_setting() {
     // I2S at 48 kHz; 84:35-37 carry the audio clock regeneration value N = 6144.
     write_regs({{0x82D6, 0x8E},
                 {0x82D7, 0x04},
@@ -70,9 +55,11 @@ void lt8618::LT8618SXB_Audio_setting() {
                 {0x843C, 0x21}});
 }
 
-void lt8618::LT8618SXB_CSC_setting() { write_reg(kCscControl, rgb_format ? kCscYcbcrToRgb : 0x00); }
+void lt8618_programme::LT8618SXB_CSC_setting() {
+    write_reg(kCscControl, rgb_format ? kCscYcbcrToRgb : 0x00);
+}
 
-void lt8618::LT8618SXB_AVI_setting() {
+void lt8618_programme::LT8618SXB_AVI_setting() {
     const uint8_t byte1 = rgb_format ? kAviRgb : kAviYcbcr422;
     const auto byte2 = static_cast<uint8_t>(Format_Timing[Resolution_Num][Pic_Ratio]);
     // The bytes of the frame sum to 0 modulo 256.
@@ -97,7 +84,7 @@ void lt8618::LT8618SXB_AVI_setting() {
     }
 }
 
-void lt8618::LT8618SXB_BT_Timing_setting() {
+void lt8618_programme::LT8618SXB_BT_Timing_setting() {
     const int32_t* row = Format_Timing[Resolution_Num];
     // Interlaced: where the second field's sync starts within its line.
     const int field2_sync = video_format_inter ? row[H_tol] / 2 - row[H_sync] - row[H_bp] + 1 : 0;
@@ -113,7 +100,7 @@ void lt8618::LT8618SXB_BT_Timing_setting() {
     }
 }
 
-void lt8618::LT8618SXB_TX_Phy() {
+void lt8618_programme::LT8618SXB_TX_Phy() {
     write_regs({{0x8130, 0xEA},
                 {0x8131, 0x73},
                 {0x8132, 0xEA},
@@ -130,4 +117,6 @@ void lt8618::LT8618SXB_TX_Phy() {
                 {0x8144, 0x0A}});
 }
 
-void lt8618::LT8618SXB_HDMI_TX_En(bool enable) { write_reg(0x8130, enable ? 0xEA : 0x00); }
+void lt8618_programme::LT8618SXB_HDMI_TX_En(bool enable) {
+    write_reg(0x8130, enable ? 0xEA : 0x00);
+}

@@ -1,0 +1,60 @@
+#include "head_check.h"
+
+#include <glog/logging.h>
+
+#include <charconv>
+
+#include "body_limits.h"
+#include "front_controller.h"
+#include "host_check.h"
+#include "http_limits.h"
+#include "web_request.h"
+
+namespace webui {
+
+namespace {
+
+bool may_change_something(const std::string& method) {
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+HeadVerdict refuse(int status, std::string text) {
+    return {HeadVerdict::refuse, status, std::move(text)};
+}
+
+}  // namespace
+
+std::optional<std::size_t> declared_body_length(const httplib::Request& req) {
+    if (req.has_header("Transfer-Encoding") || req.get_header_value_count("Content-Length") > 1)
+        return std::nullopt;
+    if (!req.has_header("Content-Length")) return 0;
+    const std::string text = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return length;
+}
+
+HeadVerdict check_head(const httplib::Request& req) {
+    if (req.path.size() > http_limits::kPathBytes) return refuse(414, "414 URI too long\n");
+    const std::string host = req.get_header_value("Host");
+    if (!host_is_this_device(host)) {
+        LOG(INFO) << "Refusing a request for another host: " << host.substr(0, 256);
+        return refuse(421, "421 misdirected request\n");
+    }
+    if (may_change_something(req.method) && !same_origin(req)) {
+        LOG(INFO) << "Refusing a " << req.method << " request from another site";
+        return refuse(403, "403 forbidden\n");
+    }
+    const std::optional<std::size_t> length = declared_body_length(req);
+    if (!length) return refuse(411, "411 length required\n");
+    if (*length == 0) return {};
+    if (*length > body_limit_for(req.path)) {
+        LOG(INFO) << "Refusing a body of " << *length << " bytes for " << req.path;
+        return refuse(413, "413 request entity too large\n");
+    }
+    if (gate_for(req) != Gate::page) return {HeadVerdict::answer_without_body, 0, ""};
+    return {};
+}
+
+}  // namespace webui

@@ -1,0 +1,96 @@
+// The video parameters page: the options of the video configuration file, the
+// static parameters, and the parameter file with which the engine unit runs.
+#include <glog/logging.h>
+
+#include <mutex>
+
+#include "command.h"
+#include "device_status.h"
+#include "files.h"
+#include "network_status.h"
+#include "pages.h"
+#include "platform/root_path.h"
+#include "template_functions.h"
+#include "validate.h"
+#include "video_form.h"
+#include "web_state.h"
+#include "ws_servers.h"
+
+namespace webui {
+
+namespace {
+
+constexpr const char* kVideoConfigFile = "/etc/quillon-video-config.json";
+constexpr const char* kVideoStaticFile = "/etc/quillon-video-config-static.json";
+constexpr const char* kVideoParamsFile = "/etc/quillon-params";
+constexpr const char* kStaticFieldPrefix = "video-app-param-static-";
+// The parameters become one line of the engine's command line.
+constexpr std::size_t kMaxPosted = 4096;
+
+// Why a posted value cannot be used, or nullptr.
+const char* refused(const std::string& value) {
+    if (value.size() > kMaxPosted) return "is longer than 4096 bytes";
+    return has_control_character(value) ? "holds a control character" : nullptr;
+}
+
+void videoSetupMode(const std::string& params) {
+    LOG(INFO) << "Setting params to: " << params;
+    {
+        std::lock_guard lock(settings_files_lock());
+        write_settings_file(platform::root_path(kVideoParamsFile), params);
+    }
+    const CommandResult restart = run_command({"systemctl", "restart", "QuillonRunner"});
+    if (!restart.ok) LOG(ERROR) << "Could not restart QuillonRunner (" << restart.error << ")";
+}
+
+// The first posted value that cannot be used, as a message; empty when all can.
+std::string check_posted(const Form& form, const nlohmann::json& statics) {
+    std::vector<std::string> fields = {"video-app-params", "video-form-path"};
+    for (const auto& [name, value] : statics.items())
+        fields.push_back(kStaticFieldPrefix + stringify(name));
+    for (const std::string& field : fields)
+        if (const char* why = refused(form.posted(field)); why != nullptr)
+            return "Video parameters not applied: " + field + " " + why + ".";
+    return "";
+}
+
+}  // namespace
+
+PageResult videoHandler(httplib::Response& /*w*/, const WebRequest& r) {
+    logEntry();
+    PageResult page{"video.html", {}, ""};
+    std::string params = r.form.posted("video-app-params");
+    const std::string form_path = r.form.posted("video-form-path");
+    const nlohmann::json config = getJsonConfig(platform::root_path(kVideoConfigFile));
+    if (!config.is_object()) return page;
+    const nlohmann::json statics = getJsonConfig(platform::root_path(kVideoStaticFile));
+    if (!statics.is_object()) return page;
+
+    TemplateArguments& d = page.data;
+    d.Message = check_posted(r.form, statics);
+    if (d.Message.empty()) {
+        for (const auto& [name, value] : statics.items()) {
+            const std::string id = stringify(name);
+            const std::string posted = r.form.posted(kStaticFieldPrefix + id);
+            if (!posted.empty()) videoForm.remember_static(id, posted);
+        }
+        if (!params.empty()) {
+            for (const std::string& value : videoForm.static_values()) params += " " + value;
+            LOG(INFO) << "request is: " << params;
+            videoSetupMode(params);
+        }
+        if (!form_path.empty()) videoForm.set_input(form_path);
+    }
+
+    d.Net = getNetworkParams();
+    d.HWVersion = getHardwareVersion();
+    d.WSStatus = ws_servers_for(r.host(), wsStatusPort, d.Net.Addr, d.Net.AddrFb);
+    d.VideoConfig = {{"Name", kVideoFormRoot},
+                     {"FullName", kVideoFormRoot},
+                     {"Data", config},
+                     {"DataStatic", statics},
+                     {"FormPath", videoForm.input()}};
+    return page;
+}
+
+}  // namespace webui

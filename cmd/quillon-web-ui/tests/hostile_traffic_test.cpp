@@ -1,0 +1,320 @@
+// The server under traffic a hostile client on the local network can send:
+// slow and idle connections, oversized heads, bodies it must not read, other
+// hosts' names, and a second copy of the program on the same port.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "http_limits.h"
+#include "webui_fixture.h"
+
+using namespace webui_test;
+using testing::HasSubstr;
+using testing::StartsWith;
+namespace limits = webui::http_limits;
+
+namespace {
+
+// A plain TCP connection to the server, from a chosen loopback address.
+class Raw {
+  public:
+    explicit Raw(int port, const char* from = "127.0.0.1") {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Raw() { close(fd_); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+
+    bool connected() const { return connected_; }
+    // False once the server no longer takes what is sent.
+    bool send(const std::string& text) {
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // Everything the server sends until it closes the connection or the time
+    // is up.
+    std::string receive(std::chrono::milliseconds within, bool* closed = nullptr) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[4096];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                if (closed != nullptr) *closed = true;
+                break;
+            }
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string host_of(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+std::size_t resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    return 0;
+}
+
+class HostileTraffic : public testing::Test {
+  protected:
+    void SetUp() override {
+        ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1"));
+        ui.root().write("/etc/hostname", "studio\n");
+        ui.answer_network("10.0.0.5", "device.local");
+        ui.start();
+    }
+    WebUi ui;
+};
+
+}  // namespace
+
+TEST_F(HostileTraffic, SlowClientsDoNotStarveOthers) {
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Client(ui.port()).get("/login"));
+    const auto alone = std::chrono::steady_clock::now() - first;
+
+    // Sixteen connections that send a header line now and then, as long as
+    // the server lets them.
+    std::vector<std::unique_ptr<Raw>> drips;
+    for (int i = 0; i < 16; ++i) {
+        drips.push_back(std::make_unique<Raw>(ui.port()));
+        ASSERT_TRUE(
+            drips.back()->send("GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n"));
+    }
+    std::vector<std::atomic<bool>> cut(drips.size());
+    const auto dripping_since = std::chrono::steady_clock::now();
+    std::jthread dripper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (std::size_t i = 0; i < drips.size(); ++i)
+                if (!cut[i] && !drips[i]->send("X-Drip: 1\r\n")) cut[i] = true;
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+
+    // Answered within a second of what the same request takes alone (the
+    // stand-in commands of a page take their own time).
+    const auto asked = std::chrono::steady_clock::now();
+    auto r = Client(ui.port()).get("/login");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(took, alone + 1s);
+
+    // A head that never ends is cut off once its time is up.
+    for (auto& d : drips) {
+        bool closed = false;
+        d->receive(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                limits::kHeadTime + 5s - (std::chrono::steady_clock::now() - dripping_since)),
+            &closed);
+        EXPECT_TRUE(closed);
+    }
+}
+
+TEST_F(HostileTraffic, ConnectionsAreBoundedPerClient) {
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
+        idle.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.2"));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    // Let the server take them all before the one too many.
+    std::this_thread::sleep_for(500ms);
+    Raw one_too_many(ui.port(), "127.0.0.2");
+    bool closed = false;
+    one_too_many.receive(2s, &closed);
+    EXPECT_TRUE(closed) << "the client's connection beyond its share is closed at once";
+
+    auto r = Client(ui.port()).get("/login");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << "another client is served meanwhile";
+}
+
+TEST_F(HostileTraffic, OversizedHeadsAreRefused) {
+    const std::string start = "GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n";
+    std::string many_lines, long_line = "X-Long: " + std::string(limits::kHeadBytes, 'a') + "\r\n";
+    for (std::size_t i = 0; i <= limits::kHeadLines; ++i) many_lines += "X-Line: 1\r\n";
+    std::string just_fits;
+    for (std::size_t i = 0; i + 4 < limits::kHeadLines; ++i) just_fits += "X-Line: 1\r\n";
+    const struct {
+        const char* what;
+        std::string head;
+        const char* status_line;
+    } cases[] = {
+        {"too many lines", start + many_lines + "\r\n", "HTTP/1.1 431 "},
+        {"too many bytes", start + long_line + "\r\n", "HTTP/1.1 431 "},
+        {"within bounds", start + just_fits + "Connection: close\r\n\r\n", "HTTP/1.1 200 "},
+    };
+    for (const auto& c : cases) {
+        Raw raw(ui.port());
+        raw.send(c.head);
+        EXPECT_THAT(raw.receive(60s), StartsWith(c.status_line)) << c.what;
+    }
+}
+
+TEST_F(HostileTraffic, EndlessHeaderLinesLeaveMemoryFlat) {
+    const std::size_t before = resident_kib(ui.process().pid());
+    const std::string lines = [] {
+        std::string text;
+        while (text.size() < (1u << 20)) text += "X-Filler: " + std::string(100, 'f') + "\r\n";
+        return text;
+    }();
+    std::vector<std::thread> senders;
+    std::atomic<int> cut_off{0};
+    for (int i = 0; i < 8; ++i) {
+        senders.emplace_back([&] {
+            Raw raw(ui.port());
+            raw.send("GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n");
+            for (int mib = 0; mib < 48; ++mib)
+                if (!raw.send(lines)) {
+                    ++cut_off;
+                    return;
+                }
+        });
+    }
+    for (std::thread& t : senders) t.join();
+    EXPECT_EQ(cut_off, 8) << "the server stops reading an endless head";
+    EXPECT_LT(resident_kib(ui.process().pid()), before + 32 * 1024);
+    auto r = Client(ui.port()).get("/login");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+// Each head is sent without its body: the answer must come from the head.
+TEST_F(HostileTraffic, BodiesAreCheckedBeforeTheyAreRead) {
+    const std::string self = "http://" + host_of(ui.port());
+    const std::string multipart = "Content-Type: multipart/form-data; boundary=xyz\r\n";
+    const auto head = [&](const std::string& request_line, const std::string& headers) {
+        return request_line + "\r\nHost: " + host_of(ui.port()) + "\r\n" + headers + "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string head;
+        const char* status_line;
+        const char* location;
+    } cases[] = {
+        {"a login body beyond a form's size",
+         head("POST /login HTTP/1.1",
+              "Origin: " + self + "\r\n" + multipart + "Content-Length: 300000000\r\n"),
+         "HTTP/1.1 413 ", nullptr},
+        {"a body for a page without a session",
+         head("POST /dashboard HTTP/1.1",
+              "Origin: " + self + "\r\n" + multipart + "Content-Length: 1000\r\n"),
+         "HTTP/1.1 302 ", "Location: /login"},
+        {"a body from another site",
+         head("POST /login HTTP/1.1",
+              "Origin: http://evil.example\r\n" + multipart + "Content-Length: 1000\r\n"),
+         "HTTP/1.1 403 ", nullptr},
+        {"a body without a declared length",
+         head("POST /login HTTP/1.1",
+              "Origin: " + self + "\r\n" + multipart + "Transfer-Encoding: chunked\r\n"),
+         "HTTP/1.1 411 ", nullptr},
+        {"a body that waits for leave to come",
+         head("POST /login HTTP/1.1", "Origin: " + self + "\r\n" + multipart +
+                                          "Expect: 100-continue\r\nContent-Length: 300000000\r\n"),
+         "HTTP/1.1 413 ", nullptr},
+    };
+    for (const auto& c : cases) {
+        Raw raw(ui.port());
+        raw.send(c.head);
+        const std::string answer = raw.receive(60s);
+        EXPECT_THAT(answer, StartsWith(c.status_line)) << c.what;
+        if (c.location != nullptr) {
+            EXPECT_THAT(answer, HasSubstr(c.location)) << c.what;
+        }
+    }
+    std::vector<std::string> left_in_tmp;
+    for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
+        if (entry.path().filename().string().rfind("quillon-upload", 0) == 0)
+            left_in_tmp.push_back(entry.path());
+    EXPECT_THAT(left_in_tmp, testing::IsEmpty());
+}
+
+TEST_F(HostileTraffic, OnlyThisDevicesNamesAreServed) {
+    const std::string port = std::to_string(ui.port());
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LocalHost", 200},
+        {"studio.local:" + port, 200},
+        {"studio", 200},
+        {"device.local", 200},
+        {"10.0.0.5:8080", 200},
+        {"[::1]:" + port, 200},
+        {"evil.example", 421},
+        {"studio.local.evil.example", 421},
+        {"10.0.0.6", 421},
+        {"127.0.0.1@evil.example", 421},
+        {"127.0.0.1:x", 421},
+    };
+    // Static files too: the check comes before any routing.
+    for (const auto& c : cases) {
+        auto r = Client(ui.port(), c.host).get("/static/style.css");
+        ASSERT_TRUE(r) << c.host;
+        EXPECT_EQ(r->status, c.status) << c.host;
+    }
+    EXPECT_EQ(Client(ui.port(), "evil.example").get("/login")->status, 421);
+    Raw no_host(ui.port());
+    no_host.send("GET /login HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_THAT(no_host.receive(60s), StartsWith("HTTP/1.1 421 "));
+}
+
+TEST_F(HostileTraffic, RedirectsStayOnThisServer) {
+    for (const char* path : {"/%5Cevil.example/x", "/\\evil.example/x", "//evil.example/x",
+                             "/%2F%2Fevil.example/x", "/%09/evil.example/x"}) {
+        Raw raw(ui.port());
+        raw.send(std::string("GET ") + path + " HTTP/1.1\r\nHost: " + host_of(ui.port()) +
+                 "\r\nConnection: close\r\n\r\n");
+        const std::string answer = raw.receive(60s);
+        EXPECT_THAT(answer, StartsWith("HTTP/1.1 302 ")) << path;
+        const std::size_t at = answer.find("Location: ");
+        ASSERT_NE(at, std::string::npos) << path;
+        const std::string location = answer.substr(at + 10, answer.find("\r\n", at) - at - 10);
+        EXPECT_THAT(location, testing::MatchesRegex("/[^/\\\\].*")) << path;
+    }
+}
+
+TEST_F(HostileTraffic, SecondCopyOnTheSamePortEndsWithAMessage) {
+    auto second = ui.launch({"-port", std::to_string(ui.port()), "-logtostderr"});
+    const std::optional<int> status = second->wait_exit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_THAT(second->output(),
+                HasSubstr("Could not listen on port " + std::to_string(ui.port())));
+    auto r = Client(ui.port()).get("/login");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}

@@ -1,0 +1,246 @@
+// Uploads from the settings page: the firmware update package handed to the
+// update runner, and the finder's two NDI files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "password.h"
+#include "webui_fixture.h"
+
+using namespace webui_test;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr const char* kLock = "/tmp/quillon-update-lock";
+constexpr const char* kPathFile = "/tmp/quillon-update-package";
+
+// Every byte value, so that nothing is taken for text on the way.
+std::string binary(std::size_t size, unsigned seed = 1) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed) ^ (i >> 9));
+    return bytes;
+}
+
+httplib::MultipartFormDataItems upload(const std::string& button, const std::string& field,
+                                       const std::string& filename, const std::string& bytes) {
+    return {{"button", button, "", ""}, {field, bytes, filename, "application/octet-stream"}};
+}
+
+class Uploads : public LoggedInTest {
+  protected:
+    void SetUp() override {
+        LoggedInTest::SetUp();
+        start_and_login();
+    }
+    httplib::Result send_package(const std::string& filename, const std::string& bytes) {
+        return client->post_multipart("/settings",
+                                      upload("update", "update_file", filename, bytes));
+    }
+    std::vector<std::string> unit_calls() { return ui.calls("systemctl"); }
+    bool is_regular(const char* path) {
+        struct stat st {};
+        return lstat(ui.root().path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+};
+
+}  // namespace
+
+TEST_F(Uploads, PackageIsStoredByteForByteAndTheRunnerStarted) {
+    const std::string bytes = binary(300'000);
+    auto r = send_package("fw-2.0.bin", bytes);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 302);
+    EXPECT_EQ(r->get_header_value("Location"), "/update-progress");
+    EXPECT_EQ(ui.root().read("/tmp/fw-2.0.bin"), bytes);
+    EXPECT_EQ(ui.root().read(kPathFile), "/tmp/fw-2.0.bin\n");
+    EXPECT_TRUE(is_regular(kLock));
+    EXPECT_THAT(unit_calls(), testing::ElementsAre(R"(["is-active","QuillonRunner"])",
+                                                   R"(["stop","QuillonRunner"])",
+                                                   R"(["start","QuillonUpdateRunner"])"));
+    // While the lock exists every page leads to the update page, which shows
+    // where the progress comes from.
+    EXPECT_EQ(client->get("/settings")->get_header_value("Location"), "/update-progress");
+    auto progress = client->get("/update-progress");
+    ASSERT_EQ(progress->status, 200);
+    EXPECT_EQ(attribute_of(progress->body, "update", "data-ws-primary"), "ws://127.0.0.1:6789");
+}
+
+TEST_F(Uploads, ANewerPackageReplacesAnOlderOneWholeAndNamesWithFoldersKeepTheLastPart) {
+    ui.root().write("/tmp/fw.bin", binary(5000, 7));
+    send_package("C:\\Users\\me\\fw.bin", "short");
+    EXPECT_EQ(ui.root().read("/tmp/fw.bin"), "short");
+    std::filesystem::remove(ui.root().path(kLock));
+    send_package("some/dir/fw2.bin", "two");
+    EXPECT_EQ(ui.root().read("/tmp/fw2.bin"), "two");
+    EXPECT_EQ(ui.root().read(kPathFile), "/tmp/fw2.bin\n");
+    EXPECT_FALSE(ui.root().exists("/tmp/some"));
+}
+
+TEST_F(Uploads, ALinkInTheWayIsReplacedNotFollowed) {
+    ui.root().write("/etc/precious", "keep me");
+    std::filesystem::create_symlink(ui.root().path("/etc/precious"), ui.root().path("/tmp/fw.bin"));
+    auto r = send_package("fw.bin", "package bytes");
+    EXPECT_EQ(r->status, 302);
+    EXPECT_EQ(ui.root().read("/etc/precious"), "keep me");
+    EXPECT_TRUE(is_regular("/tmp/fw.bin"));
+    EXPECT_EQ(ui.root().read("/tmp/fw.bin"), "package bytes");
+}
+
+TEST_F(Uploads, RefusedNamesWriteNothingAndKeepTheEngineRunning) {
+    const char* names[] = {
+        "",
+        ".",
+        "..",
+        "dir/..",
+        "dir/",
+        ".hidden",
+        "quillon-update-lock",
+        "quillon-update-package",
+        "quillon-dec1-cap",
+        "quillon-dec2-cap",
+        "quillon-led-display",
+        "quillon-upload-abc123",
+        "quillon-web-ui.INFO",
+        "fw\t.bin",
+    };
+    std::vector<std::string> refused(std::begin(names), std::end(names));
+    refused.push_back(std::string(256, 'a'));
+    const auto before = std::filesystem::directory_iterator(ui.root().path("/tmp"));
+    std::size_t files_before = std::distance(before, std::filesystem::directory_iterator());
+    for (const std::string& name : refused) {
+        auto r = send_package(name, "bytes");
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->status, 200) << name;
+        if (!name.empty()) {
+            EXPECT_THAT(message_of(r), HasSubstr("cannot be stored under its name")) << name;
+        }
+    }
+    const auto after = std::filesystem::directory_iterator(ui.root().path("/tmp"));
+    EXPECT_EQ(std::distance(after, std::filesystem::directory_iterator()), files_before);
+    EXPECT_FALSE(ui.root().exists(kLock));
+    for (const std::string& call : unit_calls()) EXPECT_THAT(call, HasSubstr("is-active"));
+}
+
+TEST_F(Uploads, AFailedStoreOrRunnerStartLeavesNothingBehindAndRestartsTheEngine) {
+    // A folder where the package should go: it cannot be replaced.
+    std::filesystem::create_directories(ui.root().path("/tmp/fw.bin"));
+    auto r = send_package("fw.bin", "bytes");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "Could not store the update package.");
+    EXPECT_FALSE(ui.root().exists(kLock));
+    EXPECT_FALSE(ui.root().exists(kPathFile));
+    EXPECT_THAT(ui.log(), HasSubstr("Could not save file.. "));
+
+    ui.answer("systemctl", "", 1, "QuillonUpdateRunner");
+    r = send_package("fw2.bin", "bytes");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "Could not start the update.");
+    EXPECT_FALSE(ui.root().exists(kLock));
+    EXPECT_FALSE(ui.root().exists("/tmp/fw2.bin"));
+    EXPECT_FALSE(ui.root().exists(kPathFile));
+    EXPECT_THAT(ui.log(), HasSubstr("Could not start update (exit status 1)"));
+    // The page still shows every setting.
+    EXPECT_EQ(attribute_of(r->body, "short_name", "value"), "CAM 1");
+
+    std::vector<std::string> units;
+    for (const std::string& c : unit_calls())
+        if (c.find("is-active") == std::string::npos) units.push_back(c);
+    EXPECT_THAT(units, testing::ElementsAre(
+                           R"(["stop","QuillonRunner"])", R"(["start","QuillonRunner"])",
+                           R"(["stop","QuillonRunner"])", R"(["start","QuillonUpdateRunner"])",
+                           R"(["start","QuillonRunner"])"));
+}
+
+TEST_F(Uploads, WithoutAFileNothingHappens) {
+    auto r = client->post_multipart("/settings", {{"button", "update", "", ""}});
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "");
+    for (const std::string& call : unit_calls()) EXPECT_THAT(call, HasSubstr("is-active"));
+}
+
+TEST_F(Uploads, NdiFilesReplaceTheFindersFilesWhole) {
+    const struct {
+        const char* button;
+        const char* field;
+        const char* target;
+        bool restarts_finder;
+    } cases[] = {
+        {"updateConfig", "update_configfile", "/etc/ndi-config.json", true},
+        {"updategroup", "update_groupfile", "/etc/ndi-group.json", false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t calls_before = unit_calls().size();
+        const std::string bytes = "\"studio\"\x00\xff" + binary(1000);
+        // The browser's name plays no part in where the file goes.
+        auto r = client->post_multipart("/settings",
+                                        upload(c.button, c.field, "../quillon-passwd", bytes));
+        EXPECT_EQ(r->status, 302) << c.button;
+        EXPECT_EQ(r->get_header_value("Location"), "/update-progress");
+        EXPECT_EQ(ui.root().read(c.target), bytes) << c.button;
+        EXPECT_TRUE(webui::bcrypt_matches("letmein1", ui.root().read("/etc/quillon-passwd")));
+        std::vector<std::string> units;
+        const std::vector<std::string> all = unit_calls();
+        for (std::size_t i = calls_before; i < all.size(); ++i)
+            if (all[i].find("is-active") == std::string::npos) units.push_back(all[i]);
+        if (c.restarts_finder) {
+            EXPECT_THAT(units, testing::ElementsAre(R"(["stop","QuillonRestartSourceFinder"])",
+                                                    R"(["start","QuillonRestartSourceFinder"])"));
+        } else {
+            EXPECT_THAT(units, testing::IsEmpty());
+        }
+    }
+}
+
+TEST_F(Uploads, AnNdiFileThatCannotBeStoredLeavesTheOldOne) {
+    ui.root().write("/etc/ndi-group.json", "\"old\"");
+    auto r = client->post_multipart(
+        "/settings", upload("updategroup", "update_groupfile", "g.json", binary((1 << 20) + 1)));
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(message_of(r), "The file is too large for an NDI file.");
+    std::filesystem::create_directories(ui.root().path("/etc/ndi-config.json"));
+    r = client->post_multipart("/settings",
+                               upload("updateConfig", "update_configfile", "c.json", "x"));
+    EXPECT_EQ(message_of(r), "Could not store the file.");
+    EXPECT_EQ(ui.root().read("/etc/ndi-group.json"), "\"old\"");
+}
+
+TEST_F(Uploads, AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile) {
+    const std::string bytes = binary((40u << 20) + 3, 5);
+    auto r = send_package("big.bin", bytes);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 302);
+    EXPECT_TRUE(ui.root().read("/tmp/big.bin") == bytes);
+    // The temporary file went with the request.
+    for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
+        EXPECT_EQ(entry.path().filename().string().find("quillon-upload-"), std::string::npos);
+}
+
+TEST_F(Uploads, TheRunnerStartedByTheUnitTakesTheUpdateToItsEnd) {
+    // The stand-in systemctl starts the update runner like the unit does.
+    std::filesystem::create_symlink(
+        std::string(QUILLON_SOURCE_DIR) + "/platform/units/update-runner-unit",
+        ui.root().path("/var/standin/systemctl.run.QuillonUpdateRunner"));
+    ui.set_env("QUILLON_UPDATE_RUNNER_APP",
+               testing_support::built_program("platform/units/quillon-update-runner"));
+    ui.set_env("QUILLON_UPDATE_STEP_MS", "0");
+    ui.stop();
+    ui.start();
+    client = std::make_unique<Client>(ui.port());
+    ASSERT_TRUE(client->login("letmein1"));
+    const std::string bytes = binary(200'000, 9);
+    ASSERT_EQ(send_package("fw-3.bin", bytes)->status, 302);
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = !ui.root().exists(kLock);
+        if (!ended) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_THAT(ui.root().read("/var/update/installed"), HasSubstr(" /tmp/fw-3.bin 200000 "));
+    EXPECT_EQ(client->get("/update-progress")->get_header_value("Location"), "/dashboard");
+    EXPECT_EQ(client->get("/settings")->status, 200);
+}

@@ -1,0 +1,94 @@
+#include "supervision.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app_state.h"
+#include "platform/root_path.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kCaptureRequest = "/tmp/quillon-dec-cap";
+
+void start_decoding(bool& enable_decode) {
+    std::puts("start_decode");
+    m_NdiReceiver.start_decode();
+    enable_decode = true;
+}
+
+}  // namespace
+
+void supervision::pass() {
+    vid_format = static_cast<int>(m_NdiReceiver.decode_video_format.load());
+    m_rate = m_NdiReceiver.m_rate;
+    const bool code_changed = vid_format != vid_format_last;
+    const bool rate_changed = m_rate != m_rate_last;
+    bool programmed = true;
+    if (vid_format == 0) {
+        // No splash could be shown (no captured frame yet, say): decoding
+        // still starts, so that the engine takes its source's format.
+        if (!enable_decode) start_decoding(enable_decode);
+        programmed = false;
+    } else if (rate_changed) {
+        if (enable_decode) stop_path();
+        start_path();
+    } else if (!enable_decode) {
+        start_path();
+    } else if (code_changed) {
+        in_place_path();
+    } else {
+        programmed = false;
+    }
+    if (programmed) updateWebUIStatus();
+    if (vid_format != vid_format_last || m_rate != m_rate_last) updateWebUIStatus();
+}
+
+void supervision::stop_path() {
+    std::puts("stop_decode");
+    m_NdiReceiver.stop_decode();
+    enable_decode = false;
+    while (m_NdiReceiver.m_bSrcConnected && !main_exit_loop) std::this_thread::sleep_for(10ms);
+}
+
+// Runs while decoding is stopped: decoding starts also when the output rejects
+// the code, so that the engine goes on following its source.
+void supervision::start_path() {
+    updateconnectionStatus();
+    program_and_acknowledge();
+    start_decoding(enable_decode);
+}
+
+void supervision::in_place_path() {
+    updateconnectionStatus();
+    program_and_acknowledge();
+}
+
+bool supervision::program_and_acknowledge() {
+    if (m_lt8618.lt8618_config(vid_format, m_rate, false)) {
+        vid_format_last = vid_format;
+        m_rate_last = m_rate;
+        m_NdiReceiver.decode_video_format_last = static_cast<uint32_t>(vid_format);
+        return true;
+    }
+    // The output rejected the code and may have left the rate family it was
+    // set up for: no code counts as set up, the engine holds its frames back,
+    // and decoding goes on so that the engine sees the next format its source
+    // sends; any supported code is then programmed like a new one.
+    vid_format_last = 0;
+    m_rate_last = m_rate;
+    m_NdiReceiver.decode_video_format_last = 0;
+    return false;
+}
+
+void take_capture_request() {
+    const std::string marker = platform::root_path(kCaptureRequest);
+    if (::access(marker.c_str(), R_OK) != 0) return;
+    std::puts("Capture enable request came ");
+    m_NdiReceiver.m_bCaptureEnabled = true;
+    ::unlink(marker.c_str());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+
+#include "i2c.h"
+#include "lt8618_programme.h"
+#include "timing_gen.h"
+
+// PWM LED block of the programmable logic (little-endian).
+struct led_pwm_str {
+    uint32_t output_sel;  // 0 off, else 4 + 2 (red) + 1 (green)
+    uint32_t rise_time_us;
+    uint32_t fall_time_us;
+};
+
+// Audio output select block (little-endian).
+struct ajoutsel_str {
+    uint32_t data;  // all ones selects the analog output
+    uint32_t tri;
+};
+
+// The 4K board's one HDMI output and the board around it: the LT8618SX at 0x39
+// on /dev/i2c-1 (one descriptor per configuration call), its video timing
+// generator, the PWM LED block, the audio output select block, the codec's
+// input gain and output volume, the clock synthesiser (programmed once per
+// boot) and the HDMI output settings file.
+class lt8618 : public lt8618_programme {
+  public:
+    lt8618(uint32_t ajoutsel_base, uint32_t led_pwm_base, uint32_t timing_gen_base,
+           const char* i2c_device);
+
+    // Maps the three blocks (a block that cannot be mapped stops the program),
+    // sets the codec defaults and the output select, and sets up the clock
+    // synthesiser unless its marker says it was done since boot.
+    void init_lt8618_config(int map_fd);
+    // Integer-rate clock, then releases the three blocks.
+    void deinit_lt8618_config();
+    // Reads the HDMI output settings file and applies its gains, output select
+    // and colour space; gives the LED mode switch and the screen-saver mode.
+    void get_webUI(bool& bGlowBasedonVDataReceive, int& nCaptureMode);
+    // Programs the output for a video format code: true when the chip then
+    // measures the code's picture. change_format is not used.
+    bool lt8618_config(int vid_format, bool m_rate, bool change_format);
+    void set_pwm_led(bool en, bool red, bool green, int rise_time, int fall_time);
+    // Clock synthesiser set-up, guarded by the marker file.
+    void config_idt();
+    int Idt6965_Iic_SetMask(int file, uint8_t IicSlaveAddress, uint32_t OutFreq, bool Isfractional);
+    void set_audin_gain(int audioingain);
+    void set_audout_gain(int audiooutgain);
+
+    bool m_rate_config = false;
+    bool out_rgb = true;
+    uint16_t h_tal_cal = 0, v_act_cal = 0;
+    uint32_t ajoutsel_addr, led_pwm_str_addr, lt8618_timing_gen_addr;
+    ajoutsel_str* ajoutsel_ptr = nullptr;
+    led_pwm_str* led_pwm_str_ptr = nullptr;
+    lt8618_timing_gen_str* lt8618_timing_gen_ptr = nullptr;
+    const char* i2c_file;
+    int file_fd = -1;
+    i2c lt8618_i2c;
+    uint16_t hfp = 0, hs_width = 0, hbp = 0, h_act = 0, h_tal = 0;
+    uint16_t v_act = 0, v_tal = 0, vfp = 0, vs_width = 0, vbp = 0;
+
+  private:
+    int device_read(uint8_t addr, uint8_t reg) override;
+    int device_write(uint8_t addr, uint8_t reg, uint8_t value) override;
+
+    void open_bus(const char* device);
+    void close_bus();
+    // Writes one value to two codec registers of page 0.
+    void write_codec_pair(uint8_t first_reg, int value);
+    bool program_timing_generator(int vid_format, int& lines, int& width);
+    void bring_up_transmitter();
+    void LT8618SXB_RST_PD_Init();
+    void LT8618SX_TTL_Input_Digtal();
+    bool LT8618SX_Video_check(int lines, int width);
+};

@@ -1,0 +1,187 @@
+// Programming the 4K output for a video format code: timing generator, then
+// the transmitter's programme, then what the transmitter measures.
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "lt8618.h"
+#include "lt8618_regs.h"
+#include "platform/physmem.h"
+#include "video_timing.h"
+
+using namespace std::chrono_literals;
+using namespace video_timing;
+
+namespace {
+
+constexpr uint32_t kLumaBlank = 16, kChromaBlank = 128;
+constexpr int kChipIdU3 = 0xE2;
+constexpr uint16_t kI2cEnable = 0x80EE;
+// This board's generator counts one transfer per pixel clock for every code.
+constexpr uint16_t kTransfersPerClock = 1;
+
+// Where the transmitter reports the timing it measures (high byte first for
+// two bytes); the active width here is the width itself.
+constexpr uint16_t kVsWidth = 0x8271, kHsWidth = 0x8272, kVbp = 0x8274, kVfp = 0x8275;
+constexpr uint16_t kHbp = 0x8276, kHfp = 0x8278, kVTotal = 0x827A, kHTotal = 0x827C;
+constexpr uint16_t kVActive = 0x827E, kHActive = 0x8280;
+
+}  // namespace
+
+bool lt8618::program_timing_generator(int vid_format, int& lines, int& width) {
+    const video_format* format = vid_format > 0 ? find_video_format(vid_format) : nullptr;
+    if (format == nullptr) return false;
+    lt8618_timing_gen_str& g = *lt8618_timing_gen_ptr;
+    const timing_gen_counts& c = *format->counts;
+    using platform::reg_write;
+    reg_write(g.int_line_pix_count_tot, c.pix_count_tot);
+    reg_write(g.int_line_hs_rst_count, c.hs_rst);
+    reg_write(g.int_line_de_set_count, c.de_set);
+    reg_write(g.int_line_de_rst_count, c.de_rst);
+    reg_write(g.int_total_line_count, c.total_line);
+    reg_write(g.int_vs_rst1_count, c.vs_rst1);
+    reg_write(g.int_vs_set2_count, c.vs_set2);
+    reg_write(g.int_vs_rst2_count, c.vs_rst2);
+    reg_write(g.int_av_set1_count, c.av_set1);
+    reg_write(g.int_av_rst1_count, c.av_rst1);
+    reg_write(g.int_av_set2_count, c.av_set2);
+    reg_write(g.int_av_rst2_count, c.av_rst2);
+    reg_write(g.int_trs_px_count, kTransfersPerClock);
+    reg_write(g.clock_sel, format->clocks != clock_class_0 ? 1 : 0);
+    reg_write(g.output_ddr_en, format->clocks == clock_class_ddr ? 1 : 0);
+    video_format_inter = format->interlaced;
+    Use_DDRCLK = format->clocks == clock_class_ddr;
+    Resolution_Num = format->row;
+    const int32_t* row = Format_Timing[Resolution_Num];
+    VIC_Num = static_cast<uint8_t>(row[Vic]);
+    CLK_bound = row[Use_DDRCLK ? Clk_bound_DDR : Clk_bound_SDR];
+    lines = row[V_act];
+    width = row[H_act];
+    return true;
+}
+
+void lt8618::LT8618SXB_RST_PD_Init() {
+    std::puts("register bank MIPI Rx logic");
+    write_reg(0x8011, 0x00);
+    std::puts("Reset TTL video process");
+    write_regs({{lt8618_regs::kLogicReset, 0xF1}, {lt8618_regs::kLogicReset, 0xF9}});
+}
+
+void lt8618::LT8618SX_TTL_Input_Digtal() {
+    write_regs({{0x800A, 0x80},
+                {0x8245, 0x30},
+                {0x8246, 0x00},
+                {0x8250, 0x00},
+                {0x824F, static_cast<uint8_t>(Use_DDRCLK ? 0x80 : 0x40)},
+                {0x8251, 0x00},
+                {0x8248, static_cast<uint8_t>(video_format_inter ? 0x90 : 0x00)}});
+}
+
+void lt8618::bring_up_transmitter() {
+    std::puts("lt8618_config");
+    platform::reg_write_traced(lt8618_timing_gen_ptr->lt8618_rst, 0);
+    std::this_thread::sleep_for(100ms);
+    platform::reg_write_traced(lt8618_timing_gen_ptr->lt8618_rst, 1);
+    std::this_thread::sleep_for(100ms);
+    std::puts("lt8618 reset");
+
+    forget_bank();
+    write_reg(kI2cEnable, 0x01);
+    select_bank(0x80);
+    std::printf("\n\nLT8618SXB Chip ID = %x", read_reg(lt8618_regs::kChipId0));
+    std::printf(" %x", read_reg(lt8618_regs::kChipId1));
+    std::printf(" %x", read_reg(lt8618_regs::kChipId2));
+    std::printf("\r\n \n");
+    flag_Ver_u3 = read_reg(lt8618_regs::kChipId2) == kChipIdU3;
+    std::puts(flag_Ver_u3 ? "CHIP ID U3" : "CHIP ID U2");
+
+    std::puts("LT8618SXB_RST_PD_Init");
+    LT8618SXB_RST_PD_Init();
+    std::puts("LT8618SX_TTL_Input_Analog");
+    LT8618SX_TTL_Input_Analog();
+    std::puts("LT8618SX_TTL_Input_Digtal");
+    LT8618SX_TTL_Input_Digtal();
+    std::this_thread::sleep_for(1s);
+    std::puts("LT8618SXB_PLL_setting");
+    LT8618SXB_PLL_setting();
+    std::puts("LT8618SXB_Audio_setting");
+    LT8618SXB_Audio_setting();
+    std::puts("LT8618SXB_CSC_setting");
+    rgb_format = out_rgb;
+    LT8618SXB_CSC_setting();
+    std::puts("LT8618SXB_AVI_setting");
+    LT8618SXB_AVI_setting();
+    std::printf("\r\nVIC_num = %d\n", VIC_Num);
+    std::puts("LT8618SXB_BT_Timing_setting");
+    LT8618SXB_BT_Timing_setting();
+    if (flag_Ver_u3) {
+        std::puts("LT8618SXB_U3 Phase_config");
+        LT8618SX_Phase();
+    } else {
+        std::puts("LT8618SXB_U2 Phase_config");
+        LT8618SXB_Phase_config();
+    }
+    std::puts("LT8618SXB_TX_Phy");
+    LT8618SXB_TX_Phy();
+}
+
+bool lt8618::LT8618SX_Video_check(int lines, int width) {
+    select_bank(0x82);
+    vs_width = static_cast<uint16_t>(read_reg(kVsWidth));
+    hs_width = static_cast<uint16_t>(read_word(kHsWidth));
+    vbp = static_cast<uint16_t>(read_reg(kVbp));
+    vfp = static_cast<uint16_t>(read_reg(kVfp));
+    hbp = static_cast<uint16_t>(read_word(kHbp));
+    hfp = static_cast<uint16_t>(read_word(kHfp));
+    v_tal = static_cast<uint16_t>(read_word(kVTotal));
+    h_tal = static_cast<uint16_t>(read_word(kHTotal));
+    v_act = static_cast<uint16_t>(read_word(kVActive));
+    h_act = static_cast<uint16_t>(read_word(kHActive));
+    std::puts("Read LT8618SXB Video Check:");
+    std::printf("h_fp = %d\n", hfp);
+    std::printf("hs_width = %d\n", hs_width);
+    std::printf("hbp = %d\n", hbp);
+    std::printf("h_act = %d\n", h_act);
+    std::printf("h_tal = %d\n", h_tal);
+    std::printf("vfp = %d\n", vfp);
+    std::printf("vs_width = %d\n", vs_width);
+    std::printf("vbp = %d\n", vbp);
+    std::printf("v_act = %d\n", v_act);
+    std::printf("v_tal = %d\n", v_tal);
+    v_act_cal = v_act;
+    h_tal_cal = h_act;
+    const bool match = v_act_cal == lines && h_tal_cal == width;
+    std::printf(match ? "v_count match v_act_cal:%d h_tal_cal:%d\n"
+                      : "v_count unmatch v_act_cal:%d h_tal_cal:%d\n",
+                v_act_cal, h_tal_cal);
+    return match;
+}
+
+bool lt8618::lt8618_config(int vid_format, bool m_rate, bool) {
+    bool glow = true;
+    int capture_mode = 0;
+    get_webUI(glow, capture_mode);
+    lt8618_timing_gen_str& g = *lt8618_timing_gen_ptr;
+    platform::reg_write(g.luma_0, kLumaBlank);
+    platform::reg_write(g.luma_1, kLumaBlank);
+    platform::reg_write(g.chroma_0, kChromaBlank);
+    platform::reg_write(g.chroma_1, kChromaBlank);
+
+    std::puts("IDT 6965 config start");
+    open_bus(i2c_file);
+    if (m_rate != m_rate_config) {
+        platform::reg_write_traced(g.main_clock_sel, m_rate ? 1 : 0);
+        m_rate_config = m_rate;
+    }
+    int lines = 0, width = 0;
+    if (!program_timing_generator(vid_format, lines, width)) {
+        close_bus();
+        return false;
+    }
+    bring_up_transmitter();
+    std::this_thread::sleep_for(100ms);
+    const bool match = LT8618SX_Video_check(lines, width);
+    close_bus();
+    return match;
+}

@@ -1,0 +1,274 @@
+// Runs lumo_4k_dec_app as a process on a root of its own, against the chip
+// models, the NDI stand-in with test sources, the camera model on its serial
+// port, the host playback card and a dashboard reader, and looks at what comes
+// out: the output's registers, the decoder memory, the LED writes over time,
+// the dashboard messages and files, and what it prints.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/i2c_sim.h"
+#include "platform/physmem_sim.h"
+#include "serial/camera_model.h"
+#include "simulated_decoder.h"
+#include "testing/child_process.h"
+#include "testing/fifo_reader.h"
+#include "testing/play_card.h"
+#include "testing/temp_root.h"
+#include "timing_gen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+
+constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000;
+constexpr uint32_t kInfoBase = 0x43CB0000, kBuffersBase = 0x3C000000;
+
+struct Led {
+    uint32_t select, rise, fall;
+    bool operator==(const Led&) const = default;
+};
+
+class UhdApp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root.write("/etc/still.encoded", "");
+        std::filesystem::copy_file(std::string(QUILLON_SPLASH_DIR) + "/still.encoded",
+                                   root.path("/etc/still.encoded"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    void settings(const std::string& screen_saver, const std::string& led_mode) {
+        root.write("/etc/quillon-vd-hdmi1-settings.json",
+                   R"({"ajin":"50","ajout":"75","ajoutsel":"x","ss":")" + screen_saver +
+                       R"(","glmode":")" + led_mode + R"(","cs":"rgb"})");
+    }
+
+    std::unique_ptr<ChildProcess> start_app() {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{testing_support::built_program("lumo/lumo_4k_dec_app")});
+    }
+
+    std::unique_ptr<ChildProcess> start_source(const std::string& name,
+                                               std::vector<std::string> extra) {
+        std::vector<std::string> args = {
+            testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
+            "--name",
+            name,
+            "--clip-frames",
+            "4",
+            "--video-control",
+            root.path("/tmp/source-format")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto source = std::make_unique<ChildProcess>(args);
+        EXPECT_TRUE(source->wait_for("ready ", 120s)) << source->output();
+        const auto ready = source->output().find("ready ");
+        const std::string url =
+            source->output().substr(ready + 6, source->output().find(' ', ready + 6) - ready - 6);
+        root.write("/etc/quillon_ndi_src.json",
+                   "{\"" + name + "\":\"" + url + "\",\"None\":\"None\"}");
+        root.write("/etc/quillon-source1-name", name);
+        return source;
+    }
+
+    // "select x count" for each run of writes with one colour, for messages.
+    static std::string runs(const std::vector<Led>& leds) {
+        std::string text;
+        for (size_t i = 0, n = 1; i < leds.size(); ++i, ++n) {
+            if (i + 1 == leds.size() || leds[i + 1].select != leds[i].select) {
+                text += std::to_string(leds[i].select) + "x" + std::to_string(n) + " ";
+                n = 0;
+            }
+        }
+        return text;
+    }
+
+    // The LED settings in the order the program wrote them.
+    static std::vector<Led> led_writes() {
+        std::vector<Led> leds;
+        for (const auto& e : platform::sim::read_mem_trace()) {
+            if (e.phys == kLedPwm) leds.push_back({static_cast<uint32_t>(e.value), 0, 0});
+            if (e.phys == kLedPwm + 4 && !leds.empty())
+                leds.back().rise = static_cast<uint32_t>(e.value);
+            if (e.phys == kLedPwm + 8 && !leds.empty())
+                leds.back().fall = static_cast<uint32_t>(e.value);
+        }
+        return leds;
+    }
+
+    static void expect_in_order(const std::string& out, const std::vector<std::string>& texts) {
+        size_t pos = 0;
+        for (const auto& t : texts) {
+            const auto found = out.find(t, pos);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << t << "\n" << out;
+            pos = found + t.size();
+        }
+    }
+
+    static void expect_clean_exit(ChildProcess& app) {
+        const auto status = app.wait_exit(60s);
+        ASSERT_TRUE(status) << app.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << app.output();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << app.output();
+    }
+
+    lt8618_timing_gen_str generator() const {
+        lt8618_timing_gen_str g{};
+        platform::sim::read_physical(kTimingGen, &g, sizeof g);
+        return g;
+    }
+
+    testing_support::TempRoot root;
+};
+
+// Without a source: the still splash (1080p at 30000/1001) is programmed on
+// the first pass and decoding starts; the LED shows the serial loop-back, then
+// the fast red pulse of no source once the plug is pulled; the dashboard
+// starts with the invalid format; SIGINT stops in order and leaves the LED red.
+TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
+    settings("delfbd", "1");
+    serial_model::CameraModel plug(serial_model::CameraMode::loopback);
+    testing_support::FifoReader dashboard(root.path("/tmp/quillon-dashboard-pipe"));
+    auto app = start_app();
+    ASSERT_TRUE(app->wait_for("v_count match v_act_cal:1080 h_tal_cal:1920\n", 60s))
+        << app->output();
+    ASSERT_TRUE(app->wait_for("start_decode\n", 30s)) << app->output();
+    EXPECT_EQ(generator().int_line_pix_count_tot, 4400);
+    EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, 0x39));
+    EXPECT_GE(dashboard.wait_for(R"({"dashboard_vid_input":"Decode:1080p29.97"})", 30s), 1);
+    // Start-up's format messages, the splash already loaded; the connection
+    // messages of the passes follow.
+    const std::vector<std::string> messages = dashboard.messages();
+    ASSERT_GE(messages.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 6),
+              (std::vector<std::string>{
+                  R"({"dashboard_vid_input":"Decode:VIDEO FORMAT INVALIDINPUT"})",
+                  R"({"vid_res":"1920x1080"})", R"({"vid_fr":"29.97"})", R"({"vid_sra":""})",
+                  R"({"aud_ch":"2"})", R"({"aud_sr":"48k"})"}));
+    auto keyed = [&](const std::string& key) {
+        return std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.rfind("{\"" + key + "\":", 0) == 0;
+        });
+    };
+    EXPECT_GE(keyed("cp2"), 1);
+    EXPECT_GE(keyed("avbr"), 1);
+
+    // Loop-back: a red rise then a green fall, 101 steps each.
+    ASSERT_TRUE(plug.wait_for_frames(1, 10s));
+    std::this_thread::sleep_for(2500ms);
+    std::vector<Led> leds = led_writes();
+    // The top of the red rise meets the top of the green fall.
+    const std::vector<Led> turn = {{6, 100, 0}, {5, 100, 0}};
+    const auto top = std::search(leds.begin(), leds.end(), turn.begin(), turn.end());
+    ASSERT_GE(std::distance(leds.begin(), top), 100) << runs(leds);
+    ASSERT_GT(std::distance(top, leds.end()), 101) << runs(leds);
+    EXPECT_EQ(*(top - 100), (Led{6, 0, 100}));
+    EXPECT_EQ(*(top - 50), (Led{6, 50, 50}));
+    EXPECT_EQ(*(top + 51), (Led{5, 50, 50}));
+    EXPECT_EQ(*(top + 101), (Led{5, 0, 100}));
+
+    // No answer on the port and no source: red both ways.
+    plug.set_mode(serial_model::CameraMode::silent);
+    std::this_thread::sleep_for(6s);
+    leds = led_writes();
+    const std::vector<Led> last(leds.end() - 150, leds.end());
+    for (const Led& l : last) ASSERT_EQ(l.select, 6u) << runs(leds);
+    EXPECT_NE(std::find(last.begin(), last.end(), Led{6, 30, 70}), last.end());
+
+    app->signal(SIGINT);
+    expect_clean_exit(*app);
+    expect_in_order(app->output(),
+                    {"Start LUMO DECODE Application\n", "init ndi\n", "map_NdiReceiver_mem\n",
+                     "start_decode\n", "stop_decode\n", "unmap_NdiReceiver_mem\n",
+                     "NDIlib_destroy()\n", "End LUMO DECODE Application\n"});
+    EXPECT_EQ(led_writes().back(), (Led{6, 100, 0}));
+    EXPECT_EQ(generator().main_clock_sel, 0);
+    const std::string status = root.read("/etc/quillon-dec-src1-status.json");
+    EXPECT_EQ(status.rfind(R"({"con_stat":")", 0), 0u) << status;
+    EXPECT_NE(status.find(R"("src_name":"None","src_ip":"None")"), std::string::npos) << status;
+}
+
+// A 3840x2160 source at 30000/1001 on program tally, LED mode off: the output
+// set up for code 52, frames reaching the decoder, audio playing, the tally
+// colour on the LED. The source then changes to 3840x2160 at 24 (no timing
+// for it: the output rejects it) and then to 1080p at 30000/1001: the program
+// stays alive and follows.
+TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
+    settings("delfbd", "0");
+    testing_support::PlayCard card(root, "qlndecodeplay");
+    root.write("/tmp/source-format", "3840x2160 30000/1001");
+    auto source =
+        start_source("HOST (UHD)", {"--video", "3840x2160", "--rate", "30000/1001", "--tally",
+                                    R"(<ndi_tally_echo on_program="true" on_preview="false"/>)",
+                                    "--tally-interval", "300"});
+    auto app = start_app();
+    SimulatedDecoder logic(root.path("/dev/mem"), kInfoBase, kBuffersBase);
+    // The decoder reads each buffer as it is announced.
+    std::jthread follow([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            logic.regs().currect_read_buff = logic.regs().lastwriteBuffer;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+
+    ASSERT_TRUE(app->wait_for("v_count match v_act_cal:2160 h_tal_cal:3840\n", 90s))
+        << app->output();
+    lt8618_timing_gen_str g = generator();
+    EXPECT_EQ(g.output_ddr_en, 1);
+    EXPECT_EQ(g.main_clock_sel, 1);
+    // Frames go round the four buffers.
+    std::set<int> written;
+    for (int i = 0; i < 100 && written.size() < 4; ++i) {
+        written.insert(logic.regs().lastwriteBuffer);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(written.size(), 4u);
+    // Audio plays with the video.
+    ASSERT_TRUE(card.wait_for("prepare", 1, 30s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_GT(card.played().size(), 48000u);
+    // Connected, LED mode off, on program: steady red.
+    EXPECT_EQ(led_writes().back(), (Led{6, 100, 0}));
+
+    // A capture request is taken within a pass and its marker removed.
+    root.write("/tmp/quillon-dec-cap", "1");
+    ASSERT_TRUE(app->wait_for("Capture enable request came \n", 10s)) << app->output();
+    EXPECT_FALSE(std::filesystem::exists(root.path("/tmp/quillon-dec-cap")));
+
+    // LED mode on: a slow green pulse while connected, whatever the tally.
+    settings("delfbd", "1");
+    std::this_thread::sleep_for(4s);
+    const std::vector<Led> leds = led_writes();
+    const std::vector<Led> last(leds.end() - 40, leds.end());
+    for (const Led& l : last) ASSERT_EQ(l.select, 5u) << runs(leds);
+    EXPECT_NE(last.front().rise, last.back().rise);
+
+    const size_t before_change = app->output().size();
+    root.write("/tmp/source-format", "3840x2160 24/1");
+    // A new rate family: decoding stops, the output rejects the code, and
+    // decoding starts again all the same.
+    const auto stopped = app->wait_for("stop_decode\n", 60s, before_change);
+    ASSERT_TRUE(stopped) << app->output();
+    const auto restarted = app->wait_for("start_decode\n", 60s, *stopped);
+    ASSERT_TRUE(restarted) << app->output();
+    EXPECT_EQ(app->output().find("v_count match", before_change), std::string::npos);
+    root.write("/tmp/source-format", "1920x1080 30000/1001");
+    ASSERT_TRUE(app->wait_for("v_count match v_act_cal:1080 h_tal_cal:1920\n", 90s, *restarted))
+        << app->output();
+    g = generator();
+    EXPECT_EQ(g.output_ddr_en, 0);
+    EXPECT_EQ(g.main_clock_sel, 1);
+
+    app->signal(SIGINT);
+    expect_clean_exit(*app);
+}
+
+}  // namespace

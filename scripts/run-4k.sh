@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the 4K decoder on this host against the stand-ins: a fresh root in
+# run-4k-root/, a 3840x2160 NDI test source, the source finder, the camera
+# model on the serial port and lumo_4k_dec_app. Ctrl-C stops everything in
+# order. Logs are in run-4k-root/var/log/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh
+build=build/host
+cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)"
+
+root=$top/run-4k-root
+rm -rf "$root"
+mkdir -p "$root"/{etc,tmp,dev,var/log}
+truncate -s $((0x44000000)) "$root/dev/mem"
+export QUILLON_ROOT=$root
+export PATH=$top/platform/bin:$PATH
+export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
+export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
+log=$root/var/log
+
+pids=()
+stop_all() {
+  trap - INT TERM EXIT
+  # The decoder stops in order on SIGINT only.
+  for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap stop_all INT TERM EXIT
+
+run_bg() {  # name, command...
+  local name=$1
+  shift
+  "$@" >"$log/$name.log" 2>&1 &
+  pids+=($!)
+}
+
+wait_for_line() {  # file, text
+  for _ in $(seq 1 600); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "timed out waiting for '$2' in $1" >&2
+  return 1
+}
+
+# The first run makes the 3840x2160 clip with ffmpeg; later runs take it from
+# the build's cache.
+printf '3840x2160 30000/1001' >"$root/tmp/uhd-format"
+run_bg source "$build/platform/ndi/test-source/ndi-test-source" --name "STUDIO (UHD Camera)" \
+  --video 3840x2160 --rate 30000/1001 --clip-frames 30 --video-control "$root/tmp/uhd-format" \
+  --tally '<ndi_tally_echo on_program="true" on_preview="false"/>'
+wait_for_line "$log/source.log" "^ready "
+"$build/finder/quillon-source-find-app" -rs >"$log/finder.log" 2>&1
+printf 'STUDIO (UHD Camera)' >"$root/etc/quillon-source1-name"
+printf 'None' >"$root/etc/quillon-fo-source-name"
+
+# The serial port's camera module: a loop-back plug, so the LED shows the
+# loop-back pattern until the mode changes (write "camera" or "silent" into
+# var/camera/mode).
+run_bg visca-camera "$build/platform/serial/visca-camera" loopback
+wait_for_line "$log/visca-camera.log" "on $root/dev/ttyPS1"
+
+# The HDMI output settings (written by no program of the system): still
+# splash, LED mode off so the tally colour shows, RGB output.
+printf '{"ajin":"50","ajout":"75","ajoutsel":"ajoutseld","ss":"delfbd","glmode":"0","cs":"rgb"}' \
+  >"$root/etc/quillon-vd-hdmi1-settings.json"
+cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
+run_bg lumo_4k_dec_app "$build/lumo/lumo_4k_dec_app"
+
+cat <<MSG
+Running the 4K decoder on the stand-ins, root $root
+  NDI test source:  "STUDIO (UHD Camera)" (2160p29.97); switch its format with
+                    echo "1920x1080 30/1" > $root/tmp/uhd-format
+  logs:             $log/*.log (decoder: lumo_4k_dec_app.log)
+  output:           transmitter registers $root/dev/i2c-sim/bus1-0x39.regs,
+                    timing generator at 0x43CA0000 in $root/dev/mem
+  LED:              PWM block writes at 0x43cc0000 in $root/dev/mem.trace
+  dashboard:        $root/tmp/quillon-dashboard-pipe (last message), $root/etc/quillon-dec-src1-status.json
+  audio played:     $root/var/alsa/qlndecodeplay.raw
+  capture request:  touch $root/tmp/quillon-dec-cap
+Press Ctrl-C to stop.
+MSG
+wait
