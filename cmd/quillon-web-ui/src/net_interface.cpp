@@ -7,7 +7,8 @@
 #include <netinet/in.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "sockaddr_record.h"
 
 namespace webui {
 
@@ -24,15 +25,6 @@ std::string format_hardware_address(const unsigned char* bytes, std::size_t len)
         text += pair;
     }
     return text;
-}
-
-// The address record of the family behind a plain sockaddr pointer, copied out:
-// the pointer need not be aligned for the family's own record.
-template <typename Record>
-Record record_of(const sockaddr* sa) {
-    Record record{};
-    std::memcpy(&record, sa, sizeof record);
-    return record;
 }
 
 std::string ipv4_text(const sockaddr* sa) {
