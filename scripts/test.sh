@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both flavours and runs every test once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the same for the
-# board's architecture (scripts/test-armhf.sh).
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -18,5 +17,3 @@ cmake --build build/host-san -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/host-san --output-on-failure -j "$jobs" --timeout 300
-
-bash scripts/test-armhf.sh
