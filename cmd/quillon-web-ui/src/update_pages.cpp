@@ -42,7 +42,8 @@ bool create_update_lock(std::string* error) {
 }
 
 // An update that could not be handed to the update runner: nothing of it is
-// left behind and the video engine runs again.
+// left behind (the package, when it was stored, and its path file) and the
+// video engine runs again.
 void abandon_update(const std::string& package, PageResult& page, const char* notice) {
     if (!package.empty()) {
         unlink(platform::root_path(package).c_str());
@@ -66,7 +67,8 @@ void hand_over_update(const FormFile& upload, const std::string& package, PageRe
     }
     if (!store_upload(upload, platform::root_path(package), kUpdateFileMode, &error)) {
         LOG(INFO) << "Could not save file.. " << error;
-        return abandon_update(package, page, "Could not store the update package.");
+        // Nothing of this upload was stored; what stands at that name stays.
+        return abandon_update("", page, "Could not store the update package.");
     }
     if (!write_owned_file(platform::root_path(kPackagePathFile), package + "\n", kUpdateFileMode)) {
         LOG(INFO) << "Could not save file.. " << kPackagePathFile << " cannot be written";

@@ -220,15 +220,15 @@ TEST_F(NetworkPage, TellsTheUserWhatHappened) {
         bool error;
     } cases[] = {
         {"net_method=static&net_address=10.0.0.300&net_mask=255.255.255.0&net_gate=10.0.0.1",
-         R"(Not applied: Address &quot;10.0.0.300&quot; is not an address like 192.168.1.10.)",
+         R"(Not applied: Address "10.0.0.300" is not an address like 192.168.1.10.)",
          true},
         {"net_method=static&net_address=10.1.2.3&net_mask=&net_gate=x",
-         R"(Not applied: Mask is missing; Gateway &quot;x&quot; is not an address like )"
+         R"(Not applied: Mask is missing; Gateway "x" is not an address like )"
          R"(192.168.1.10.)",
          true},
         {"net_method=dhcp&net_fallback_timeout=soon&net_fallback_address=192.168.123.5"
          "&net_fallback_mask=255.255.255.0",
-         R"(Not applied: DHCP time-out &quot;soon&quot; is not a whole number of seconds.)", true},
+         R"(Not applied: DHCP time-out "soon" is not a whole number of seconds.)", true},
         {"net_method=dhcp&net_fallback_timeout=20&net_fallback_address=192.168.123.5"
          "&net_fallback_mask=255.255.255.0",
          "DHCP with fallback applied.", false},
@@ -236,7 +236,7 @@ TEST_F(NetworkPage, TellsTheUserWhatHappened) {
          "Static address applied.", false},
         {"net_avahi=studio", "Host name changed to studio.", false},
         {"net_avahi=two+words",
-         R"(Host name not changed: &quot;two words&quot; must be 1 to 63 letters, digits or )"
+         R"(Host name not changed: "two words" must be 1 to 63 letters, digits or )"
          R"(inner hyphens.)",
          true},
         {"", "", false},

@@ -146,6 +146,7 @@ void WebUi::answer_network(const std::string& addr, const std::string& name) {
 Client::Client(int port, std::string host_header) : http_("127.0.0.1", port) {
     host_ = host_header.empty() ? "127.0.0.1:" + std::to_string(port) : host_header;
     http_.set_read_timeout(120s);
+    http_.set_write_timeout(120s);
 }
 
 httplib::Headers Client::headers(const httplib::Headers& extra, bool with_origin) const {

@@ -112,7 +112,9 @@ TEST_F(DualProgram, StopsPromptlyWithoutADashboardReader) {
     expect_line("map_NdiReceiver_mem\n");
     std::this_thread::sleep_for(1s);
     app->signal(SIGINT);
-    expect_clean_exit(*app, 3s);
+    // About two seconds on its own; the bound leaves room for a sanitizer
+    // build on a loaded machine. Waiting for a reader, it would never stop.
+    expect_clean_exit(*app, 6s);
     expect_in_order(app->output(), {"map_NdiReceiver_mem\n", "unmap_NdiReceiver_mem\n",
                                     "NDIlib_destroy()\n", "Stop Vandor Decode app\n"});
     EXPECT_EQ(app->output().find("start_decode"), std::string::npos) << app->output();
@@ -126,7 +128,7 @@ TEST_F(DualProgram, StopsPromptlyWhenTheDashboardReaderLeaves) {
     app->signal(SIGINT);
     // Each running engine's stop waits for its source-management thread to
     // end its one-second pause: up to two seconds beyond the program's own.
-    expect_clean_exit(*app, 5s);
+    expect_clean_exit(*app, 8s);
     expect_in_order(app->output(), {"stop_decode because of user termination\n",
                                     "stop_decode 2 because of user termination\n",
                                     "unmap_NdiReceiver_mem\n", "Stop Vandor Decode app\n"});

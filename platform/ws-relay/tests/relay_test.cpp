@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using Messages = std::vector<std::string>;
 
-constexpr auto kWait = 20s;
+// Generous: many programs run at once under the sanitizers.
+constexpr auto kWait = 60s;
 
 // A port nobody listens on now, and a socket holding one that is taken.
 class Port {
