@@ -48,6 +48,11 @@ bool parse(int argc, char** argv, Options& options) {
 
 }  // namespace
 
+// libwebsockets keeps one allocation when it cannot create its context (a port
+// already taken); the leak check of a sanitizer build is told it is the
+// library's, so that start-up failure still ends with its own status.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libwebsockets.so\n"; }
+
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
