@@ -427,7 +427,7 @@ def main():
     with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
         f.write(hashed)
 
-    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program))))
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program[-1]))))
     env["QUILLON_FINDER_APP"] = os.path.join(build, "finder/quillon-source-find-app")
     prepare_update_units(build, root, env, standin_dir)
     relay, relay_log = None, None
