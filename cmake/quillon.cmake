@@ -10,8 +10,21 @@ function(quillon_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUILLON_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(emulated)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # The cases listed in QUILLON_NOT_UNDER_EMULATION (docs/host.md says why)
+    # are left out.
+    list(JOIN QUILLON_NOT_UNDER_EMULATION ":" left_out)
+    set(emulated TEST_FILTER "-${left_out}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${emulated})
 endfunction()
+
+# Test cases that cannot run under the emulator of a cross build, with the reason.
+set(QUILLON_NOT_UNDER_EMULATION
+  # qemu-user runs posix_spawn's child as a plain fork, so a command that
+  # cannot be started ends with status 127 instead of failing to spawn.
+  Command.RunsWithArgumentsAndReportsHowItEnded)
 
 # quillon_link_ndi_program(<target>)
 # A program that uses the NDI library also links the Avahi client and D-Bus

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "codec_info.h"
 #include "ndi/ndi_lib.h"
@@ -153,6 +154,8 @@ class NdiReceiver {
     std::ostringstream Audch;
     std::ostringstream Audsr;
     std::ostringstream Avbr;
+    // What the format texts were last built from; they are rebuilt only when it changes.
+    std::optional<std::tuple<int, int64_t, int, int, int, int>> m_shownFormat;
 
     uint32_t codec_frame_buffs_ba = 0x3C000000;
     uint32_t codec_frame_info_ba = 0x43CB0000;

@@ -1,7 +1,9 @@
 #include "audio_samples.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "NdiReceiver.h"
 
@@ -33,7 +35,35 @@ int32_t to_s24(float sample) {
 }
 
 void pack_s24(const float* in, uint8_t* out, size_t count) {
-    for (size_t i = 0; i < count; ++i) store_s24(to_s24(in[i]), out + i * kSampleBytes);
+    // The three-byte stores keep a per-sample loop scalar, and two divisions per
+    // sample dominate it. Convert four samples at once with the same operations
+    // in the same order as to_s24 (so the same bytes), then store their twelve
+    // bytes as three words.
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(16)));
+    static_assert(std::endian::native == std::endian::little);
+    const Floats low = {kS24Min, kS24Min, kS24Min, kS24Min};
+    const Floats high = {kS24Max, kS24Max, kS24Max, kS24Max};
+    const Floats silence = {};
+    const auto pack_four = [&](const float* from, uint8_t* to) {
+        Floats value;
+        std::memcpy(&value, from, sizeof value);
+        value = value * 8388608.0f;
+        value = value * 0.63f;
+        value = value / 5.01f;
+        value = value / 1.2589f;
+        value = value < low ? low : (high < value ? high : value);
+        value = value == value ? value : silence;  // NaN gives silence
+        const Ints v = __builtin_convertvector(value, Ints);
+        const uint32_t words[3] = {
+            (static_cast<uint32_t>(v[0]) & 0xFFFFFF) | static_cast<uint32_t>(v[1]) << 24,
+            (static_cast<uint32_t>(v[1]) >> 8 & 0xFFFF) | static_cast<uint32_t>(v[2]) << 16,
+            (static_cast<uint32_t>(v[2]) >> 16 & 0xFF) | static_cast<uint32_t>(v[3]) << 8};
+        std::memcpy(to, words, sizeof words);
+    };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) pack_four(in + i, out + i * kSampleBytes);
+    for (; i < count; ++i) store_s24(to_s24(in[i]), out + i * kSampleBytes);
 }
 
 void pack_mono_as_stereo_s24(const float* in, uint8_t* out, size_t frames) {

@@ -16,8 +16,10 @@ std::string NdiReceiver::getIPAddress() {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
         if (std::strcmp(entry->ifa_name, "eth0") != 0) continue;
         char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        // Copied out: the list's pointer need not be aligned for a sockaddr_in.
+        sockaddr_in in{};
+        std::memcpy(&in, entry->ifa_addr, sizeof in);
+        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
         address = text;
         std::printf(" 01 IP name %s \n", address.c_str());
     }

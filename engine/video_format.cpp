@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <tuple>
 
 #include "NdiReceiver.h"
 
@@ -96,18 +97,24 @@ void NdiReceiver::set_decode_video_format(NDIlib_video_frame_v2_t frame) {
         static_cast<float>(progressive ? frame.frame_rate_N : 2 * int64_t{frame.frame_rate_N});
     const float shown_rate =
         frame.frame_rate_D == 0 ? 0.0f : rate_numerator / static_cast<float>(frame.frame_rate_D);
+    const auto shown =
+        std::make_tuple(frame.xres, picture_lines, frame.frame_rate_N, frame.frame_rate_D,
+                        static_cast<int>(frame.frame_format_type), static_cast<int>(frame.FourCC));
     {
         std::lock_guard<std::mutex> status(m_mtxStatus);
-        rewrite(Vidres);
-        Vidres << frame.xres << "x" << picture_lines;
-        rewrite(Vidfr);
-        Vidfr << shown_rate;
-        rewrite(Vidsra);
-        Vidsra << sampling_text(frame.FourCC);
-        rewrite(Audch);
-        Audch << "2";
-        rewrite(Audsr);
-        Audsr << "48k";
+        if (m_shownFormat != shown) {
+            m_shownFormat = shown;
+            rewrite(Vidres);
+            Vidres << frame.xres << "x" << picture_lines;
+            rewrite(Vidfr);
+            Vidfr << shown_rate;
+            rewrite(Vidsra);
+            Vidsra << sampling_text(frame.FourCC);
+            rewrite(Audch);
+            Audch << "2";
+            rewrite(Audsr);
+            Audsr << "48k";
+        }
     }
     decode_video_format = format.code;
 }

@@ -71,4 +71,33 @@ void BM_AudioFrameAgainstMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioFrameAgainstMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The conversion to packed 24-bit alone, on one interleaved stereo frame.
+void BM_PackS24AgainstMemcpy(benchmark::State& state) {
+    std::vector<float> samples(kSamples * kChannels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+    std::vector<uint8_t> packed(samples.size() * audio_samples::kSampleBytes);
+    std::vector<float> copy(samples.size());
+
+    using clock = std::chrono::steady_clock;
+    clock::duration work_time{}, copy_time{};
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        audio_samples::pack_s24(samples.data(), packed.data(), samples.size());
+        benchmark::ClobberMemory();
+        const auto t1 = clock::now();
+        std::memcpy(copy.data(), samples.data(), samples.size() * sizeof(float));
+        benchmark::ClobberMemory();
+        const auto t2 = clock::now();
+        work_time += t1 - t0;
+        copy_time += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    // Items are samples of either channel.
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * samples.size()));
+    state.counters["work_to_memcpy"] = std::chrono::duration<double>(work_time).count() /
+                                       std::chrono::duration<double>(copy_time).count();
+}
+BENCHMARK(BM_PackS24AgainstMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace

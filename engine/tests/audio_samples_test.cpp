@@ -1,7 +1,12 @@
+#include "audio_samples.h"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "NdiReceiver.h"
@@ -61,6 +66,33 @@ TEST_F(SampleConversion, ConvertsExactlyTheCountGiven) {
     const std::vector<uint8_t> two = {0x1D, 0xC9, 0x0C, 0xE3, 0x36, 0xF3,
                                       0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
     EXPECT_EQ(convert(samples, 2), two);
+}
+
+// The block conversion must give exactly the bytes of the one-sample form, for
+// every float: random bit patterns reach NaNs, infinities, subnormals and huge
+// values, and the audible range is covered densely up to beyond full scale.
+TEST(BlockSampleConversion, MatchesTheOneSampleFormByteForByte) {
+    std::mt19937 random(20);
+    std::uniform_real_distribution<float> audible(-11.0f, 11.0f);
+    std::vector<float> samples(1 << 20);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            i % 2 ? audible(random) : std::bit_cast<float>(static_cast<uint32_t>(random()));
+    // A count that is no whole number of blocks, so the tail is checked too.
+    const size_t count = samples.size() - 7;
+    std::vector<uint8_t> expected(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        const auto bits = static_cast<uint32_t>(audio_samples::to_s24(samples[i]));
+        expected[i * 3] = static_cast<uint8_t>(bits);
+        expected[i * 3 + 1] = static_cast<uint8_t>(bits >> 8);
+        expected[i * 3 + 2] = static_cast<uint8_t>(bits >> 16);
+    }
+    std::vector<uint8_t> packed(count * 3 + 3, 0xAA);
+    audio_samples::pack_s24(samples.data(), packed.data(), count);
+    for (size_t i = 0; i < count * 3; ++i) {
+        ASSERT_EQ(packed[i], expected[i]) << "sample " << i / 3 << " = " << samples[i / 3];
+    }
+    EXPECT_EQ(packed[count * 3], 0xAA);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "NdiReceiver.h"
 #include "testing/child_process.h"
+#include "testing/program_command.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ using namespace std::chrono_literals;
 // namespace could not be made.
 std::optional<std::string> probe_in_namespace(const std::string& setup) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string script = setup + " && exec \"$0\" --gtest_filter=AddressProbe.Print";
-    testing_support::ChildProcess child({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, self},
-                                        {{"QUILLON_ADDRESS_PROBE", "1"}});
+    const std::string script = setup + " && exec \"$@\"";
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, "sh"};
+    const std::vector<std::string> probe =
+        testing_support::program_command({self, "--gtest_filter=AddressProbe.Print"});
+    argv.insert(argv.end(), probe.begin(), probe.end());
+    testing_support::ChildProcess child(argv, {{"QUILLON_ADDRESS_PROBE", "1"}});
     const auto status = child.wait_exit(30s);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     return child.output();

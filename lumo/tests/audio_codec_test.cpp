@@ -160,6 +160,9 @@ TEST(CompressAudio, NegativeCountsWriteNothing) {
 // Channel offsets beyond 2 GiB: channel c starts c x stride bytes on, computed
 // without int overflow. The input is a sparse mapping; only touched pages cost.
 TEST(CompressAudio, ChannelOffsetsBeyondTwoGibibytes) {
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    GTEST_SKIP() << "no input beyond 2 GiB fits a 32-bit address space";
+#else
     constexpr std::size_t kStride = std::size_t{1} << 30;
     constexpr std::size_t kSpan = 3 * kStride;
     void* input = ::mmap(nullptr, kSpan, PROT_READ | PROT_WRITE,
@@ -173,6 +176,7 @@ TEST(CompressAudio, ChannelOffsetsBeyondTwoGibibytes) {
     ::munmap(input, kSpan);
 
     EXPECT_THAT(p.buffer, ElementsAreArray(bytes_of({0.5f, 0.25f, 1.0f}, {32767, 32767, 32767})));
+#endif
 }
 
 // The routine as it reads, one sample at a time: the peak of the magnitudes
@@ -258,7 +262,10 @@ void expect_same_as_reference(SampleSource& source, bool hostile) {
     const int samples = source.below(40);
     const int stride_floats = samples + source.below(3);
     const int stride = 4 * stride_floats + (hostile ? source.below(4) : 0);
-    std::vector<uint8_t> audio(static_cast<std::size_t>(std::max(1, channels * stride + 8)));
+    // Floats, so the input starts where a caller's would; at a hostile stride
+    // the channels after the first start at any byte.
+    std::vector<float> input(static_cast<std::size_t>(std::max(1, channels * stride + 8)) / 4 + 1);
+    auto* audio = reinterpret_cast<uint8_t*>(input.data());
     for (int c = 0; c < channels; ++c) {
         const int kind = source.below(hostile ? 5 : 3);
         const float peak = 0.001f + std::fabs(source.ordinary());
@@ -268,7 +275,7 @@ void expect_same_as_reference(SampleSource& source, bool hostile) {
             if (kind == 1) v = k == 0 ? peak : source.near_boundary(peak);
             if (kind == 3) v = source.any_bits();
             if (kind == 4) v = source.below(4) == 0 ? source.special() : source.ordinary();
-            std::memcpy(audio.data() + static_cast<std::size_t>(c) * stride + 4 * k, &v, 4);
+            std::memcpy(audio + static_cast<std::size_t>(c) * stride + 4 * k, &v, 4);
         }
     }
     const unsigned int m_size = 8 * source.below(5) + (hostile ? source.below(8) : 0);
@@ -276,9 +283,8 @@ void expect_same_as_reference(SampleSource& source, bool hostile) {
 
     std::vector<uint8_t> got(room, kGuard), want(room, kGuard);
     bitstream got_bs{got.data(), m_size}, want_bs{want.data(), m_size};
-    compress_audio(reinterpret_cast<const float*>(audio.data()), stride, samples, channels,
-                   &got_bs);
-    reference_compress(audio.data(), stride, samples, channels, &want_bs);
+    compress_audio(input.data(), stride, samples, channels, &got_bs);
+    reference_compress(audio, stride, samples, channels, &want_bs);
     ASSERT_EQ(got, want) << channels << " channels of " << samples << ", stride " << stride;
     ASSERT_EQ(got_bs.m_size, want_bs.m_size);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/i2c_sim.h"
+#include "testing/program_command.h"
 #include "testing/temp_root.h"
 #include "ti3104/audio.h"
 #include "ti3104/tlv320aic3104.h"
@@ -113,7 +114,7 @@ TEST_F(Ti3104Additions, InitReturnsTheFirstFailingStep) {
 // points leave the bus alone. Run in a fresh process, where no test has set
 // the codec up yet.
 TEST(Ti3104BeforeInit, GainChangesDoNothing) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::death_tests_in_fresh_process();
     EXPECT_EXIT(
         {
             bool quiet = false;

@@ -21,7 +21,10 @@ bool starts_with(const Frame& frame, const Frame& head) {
 }
 
 Frame inquiry_reply(const Frame& values) {
-    Frame reply = {0x90, 0x50};
+    Frame reply;
+    reply.reserve(values.size() + 3);
+    reply.push_back(0x90);
+    reply.push_back(0x50);
     reply.insert(reply.end(), values.begin(), values.end());
     reply.push_back(0xFF);
     return reply;

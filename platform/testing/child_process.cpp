@@ -8,12 +8,16 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include "testing/program_command.h"
 
 extern char** environ;
 
 namespace testing_support {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> env) {
+    argv = program_command(std::move(argv));
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e != nullptr; ++e) {
         const char* eq = std::strchr(*e, '=');

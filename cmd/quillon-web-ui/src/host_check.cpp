@@ -12,6 +12,7 @@
 #include "files.h"
 #include "network_status.h"
 #include "platform/root_path.h"
+#include "sockaddr_record.h"
 #include "ws_servers.h"
 
 namespace webui {
@@ -56,10 +57,11 @@ bool is_loopback_or_local_address(const std::string& host) {
     for (const ifaddrs* a = list; a != nullptr && !found; a = a->ifa_next) {
         if (a->ifa_addr == nullptr) continue;
         if (is_v4 && a->ifa_addr->sa_family == AF_INET)
-            found = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == v4.s_addr;
-        else if (is_v6 && a->ifa_addr->sa_family == AF_INET6)
-            found = IN6_ARE_ADDR_EQUAL(
-                &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, &v6);
+            found = record_of<sockaddr_in>(a->ifa_addr).sin_addr.s_addr == v4.s_addr;
+        else if (is_v6 && a->ifa_addr->sa_family == AF_INET6) {
+            const sockaddr_in6 in6 = record_of<sockaddr_in6>(a->ifa_addr);
+            found = IN6_ARE_ADDR_EQUAL(&in6.sin6_addr, &v6);
+        }
     }
     freeifaddrs(list);
     return found;

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "sockaddr_record.h"
+
 namespace webui {
 
 namespace {
@@ -27,8 +29,10 @@ std::string format_hardware_address(const unsigned char* bytes, std::size_t len)
 
 std::string ipv4_text(const sockaddr* sa) {
     char buf[INET_ADDRSTRLEN] = "";
-    if (sa != nullptr)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+    if (sa != nullptr) {
+        const sockaddr_in in = record_of<sockaddr_in>(sa);
+        inet_ntop(AF_INET, &in.sin_addr, buf, sizeof buf);
+    }
     return buf;
 }
 
@@ -45,11 +49,11 @@ InterfaceInfo query_interface(const std::string& name) {
         if (ifa->ifa_addr == nullptr || name != ifa->ifa_name) continue;
         const int family = ifa->ifa_addr->sa_family;
         if (family == AF_PACKET) {
-            const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
-            info.hardware_address = format_hardware_address(ll->sll_addr, ll->sll_halen);
+            const sockaddr_ll ll = record_of<sockaddr_ll>(ifa->ifa_addr);
+            info.hardware_address = format_hardware_address(ll.sll_addr, ll.sll_halen);
         } else if (family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr);
-            const bool loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+            const sockaddr_in in = record_of<sockaddr_in>(ifa->ifa_addr);
+            const bool loopback = (ntohl(in.sin_addr.s_addr) >> 24) == 127;
             info.ipv4_addresses.push_back(
                 {loopback, ipv4_text(ifa->ifa_addr), ipv4_text(ifa->ifa_netmask)});
         }

@@ -12,6 +12,9 @@ screenshot of every page is kept in the artefact folder. Exits 77 (skipped)
 when Chromium or Selenium is missing.
 
 usage: browser_test.py <web-ui program> <hash program> <data dir> <stand-in dir> <artefact dir>
+
+QUILLON_TEST_EMULATOR (blank-separated words) runs this tree's programs under an
+emulator, as a cross build's tests do; the browser always runs natively.
 """
 import os
 import signal
@@ -24,6 +27,8 @@ import time
 import urllib.request
 
 SKIP = 77
+# Words that start this tree's programs: the emulator of a cross build, or none.
+EMULATOR = os.environ.get("QUILLON_TEST_EMULATOR", "").split()
 
 
 def free_port():
@@ -85,14 +90,14 @@ def start_outputs_system(build, root, env, artefacts, standin_dir):
     def source(name, *extra):
         log = os.path.join(artefacts, f"source-{len(logs) + 1}.log")
         logs[name] = log
-        procs.append(subprocess.Popen([source_bin, "--name", name, "--no-audio", *extra], env=env,
+        procs.append(subprocess.Popen(EMULATOR + [source_bin, "--name", name, "--no-audio", *extra], env=env,
                                       stdout=open(log, "w"), stderr=subprocess.STDOUT))
         wait_for_file_text(log, "ready ")
 
     source(OUTPUT_SOURCES[0], "--video", "1920x1080", "--rate", "30000/1000")
     source(OUTPUT_SOURCES[1], "--video", "1280x720", "--rate", "60000/1001")
     source(HOSTILE_NAME, "--no-video")
-    subprocess.run([env["QUILLON_FINDER_APP"], "-rs"], env=env, check=True, capture_output=True, timeout=60)
+    subprocess.run(EMULATOR + [env["QUILLON_FINDER_APP"], "-rs"], env=env, check=True, capture_output=True, timeout=60)
     # The late source is found only by a search from the page.
     source(LATE_SOURCE, "--no-video")
 
@@ -110,7 +115,7 @@ def start_outputs_system(build, root, env, artefacts, standin_dir):
     os.symlink(os.path.join(os.path.dirname(standin_dir), "units/source-finder-unit"),
                os.path.join(root, "var/standin/systemctl.run.QuillonRestartSourceFinder"))
     decoder_log = os.path.join(artefacts, "vandor-decode-app.log")
-    procs.append(subprocess.Popen([os.path.join(build, "dual/app/vandor-decode-app")], env=env,
+    procs.append(subprocess.Popen(EMULATOR + [os.path.join(build, "dual/app/vandor-decode-app")], env=env,
                                   stdout=open(decoder_log, "w"), stderr=subprocess.STDOUT))
     wait_for_file_text(logs[OUTPUT_SOURCES[0]], "connections 1")
     return procs, logs
@@ -266,7 +271,7 @@ def start_update_relay(build, root, artefacts):
     """The relay serves the update runner's progress on the update page's port."""
     fifo = os.path.join(root, "tmp/quillon-update-progress-pipe")
     log = open(os.path.join(artefacts, "ws-relay-update.log"), "w")
-    process = subprocess.Popen([os.path.join(build, "platform/ws-relay/ws-relay"),
+    process = subprocess.Popen(EMULATOR + [os.path.join(build, "platform/ws-relay/ws-relay"),
                                 "--port", str(UPDATE_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
                                stdout=log, stderr=subprocess.STDOUT)
     deadline = time.time() + 30
@@ -380,6 +385,7 @@ def walk_reboot(w):
 
 def main():
     program, hasher, data_src, standin_dir, artefacts = sys.argv[1:6]
+    program, hasher = EMULATOR + [program], EMULATOR + [hasher]
     try:
         from selenium import webdriver
         from selenium.webdriver.common.by import By
@@ -416,19 +422,19 @@ def main():
     data = os.path.join(root, "webui-data")
     shutil.copytree(data_src, data)
     env = dict(os.environ, QUILLON_ROOT=root, PATH=standin_dir + ":" + os.environ["PATH"])
-    hashed = subprocess.run([hasher], input="open-sesame\n", capture_output=True, text=True,
+    hashed = subprocess.run(hasher, input="open-sesame\n", capture_output=True, text=True,
                             check=True, env=env).stdout
     with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
         f.write(hashed)
 
-    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program))))
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program[-1]))))
     env["QUILLON_FINDER_APP"] = os.path.join(build, "finder/quillon-source-find-app")
     prepare_update_units(build, root, env, standin_dir)
     relay, relay_log = None, None
     outputs = []
     port = free_port()
     log = open(os.path.join(artefacts, "webui.log"), "w")
-    server = subprocess.Popen([program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
+    server = subprocess.Popen(program + ["-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
                               cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
     options = webdriver.ChromeOptions()
     options.binary_location = chromium

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "password.h"
+#include "testing/program_command.h"
 
 namespace fs = std::filesystem;
 
@@ -101,9 +102,10 @@ void WebUi::start(std::vector<std::string> options) {
 }
 
 std::unique_ptr<testing_support::ChildProcess> WebUi::launch(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {
-        "/usr/bin/env", "--chdir=" + data_dir_,
-        testing_support::built_program("cmd/quillon-web-ui/quillon-web-ui")};
+    std::vector<std::string> argv = {"/usr/bin/env", "--chdir=" + data_dir_};
+    const std::vector<std::string> program = testing_support::program_command(
+        {testing_support::built_program("cmd/quillon-web-ui/quillon-web-ui")});
+    argv.insert(argv.end(), program.begin(), program.end());
     argv.insert(argv.end(), args.begin(), args.end());
     std::map<std::string, std::string> env = env_;
     env["QUILLON_ROOT"] = root_.dir();

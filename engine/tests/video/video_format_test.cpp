@@ -123,6 +123,15 @@ TEST(VideoFormat, StatusTextsDescribeThePicture) {
         {frame(1280, 720, P, 50, 1, NDIlib_FourCC_type_SHQ2_lowest_bandwidth), "1280x720", "50",
          "4:2:2"},
         {frame(1920, 1080, P, 25, 1, NDIlib_FourCC_type_UYVY), "1920x1080", "25", ""},
+        // From here each frame differs from the one before in one field only.
+        {frame(1920, 540, P, 25, 1, NDIlib_FourCC_type_UYVY), "1920x540", "25", ""},
+        {frame(1920, 540, F0, 25, 1, NDIlib_FourCC_type_UYVY), "1920x1080", "50", ""},
+        {frame(1920, 540, F0, 30, 1, NDIlib_FourCC_type_UYVY), "1920x1080", "60", ""},
+        {frame(1920, 540, F0, 30, 2, NDIlib_FourCC_type_UYVY), "1920x1080", "30", ""},
+        {frame(1920, 540, F0, 30, 2, NDIlib_FourCC_type_SHQ7_highest_bandwidth), "1920x1080", "30",
+         "4:2:2:4"},
+        {frame(1280, 540, F0, 30, 2, NDIlib_FourCC_type_SHQ7_highest_bandwidth), "1280x1080", "30",
+         "4:2:2:4"},
     };
     testing_support::TempRoot root;
     NdiReceiver engine;

@@ -24,8 +24,11 @@ struct NDIlib_recv_instance_type {
     // Frame memory handed to the caller, kept until the matching free call.
     std::map<const void*, Payload> lent;
 
-    std::byte* lend(Payload payload) {
-        std::byte* data = payload.bytes.get();
+    // Memory from new[] is aligned for any fundamental type, so the caller may
+    // read it as floats (audio) as well as bytes.
+    void* lend(Payload payload) {
+        static_assert(alignof(float) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        void* data = payload.bytes.get();
         std::lock_guard lock(lent_mutex);
         lent[data] = std::move(payload);
         return data;
@@ -157,7 +160,7 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t p_instance,
             p_video_data->timestamp = now_in_100ns();
             p_video_data->data_size_in_bytes = size;
             p_video_data->p_data =
-                reinterpret_cast<uint8_t*>(p_instance->lend(std::move(frame->payload)));
+                static_cast<uint8_t*>(p_instance->lend(std::move(frame->payload)));
             return NDIlib_frame_type_video;
         case FrameKind::audio:
             *p_audio_data = NDIlib_audio_frame_v2_t{};
@@ -167,15 +170,13 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t p_instance,
             p_audio_data->timecode = received_timecode(h.timecode);
             p_audio_data->timestamp = now_in_100ns();
             p_audio_data->channel_stride_in_bytes = h.no_samples * static_cast<int>(sizeof(float));
-            p_audio_data->p_data =
-                reinterpret_cast<float*>(p_instance->lend(std::move(frame->payload)));
+            p_audio_data->p_data = static_cast<float*>(p_instance->lend(std::move(frame->payload)));
             return NDIlib_frame_type_audio;
         case FrameKind::metadata:
             *p_metadata = NDIlib_metadata_frame_t{};
             p_metadata->length = size + 1;  // the SDK counts the terminating zero
             p_metadata->timecode = received_timecode(h.timecode);
-            p_metadata->p_data =
-                reinterpret_cast<char*>(p_instance->lend(std::move(frame->payload)));
+            p_metadata->p_data = static_cast<char*>(p_instance->lend(std::move(frame->payload)));
             return NDIlib_frame_type_metadata;
     }
     return NDIlib_frame_type_none;

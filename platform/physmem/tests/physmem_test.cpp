@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/physmem_sim.h"
+#include "testing/program_command.h"
 #include "testing/temp_root.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(PhysicalMemory, WindowsReachPhysicalAddressesAndTracedWritesAreLogged) {
 }
 
 TEST(PhysicalMemoryDeathTest, FailedMappingStopsTheProgramWithAMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::death_tests_in_fresh_process();
     EXPECT_EXIT(platform::map_physical(-1, kBlock, 0x10000, "AV settings block"),
                 ::testing::ExitedWithCode(1),
                 "cannot map AV settings block at physical 0x43c00000");

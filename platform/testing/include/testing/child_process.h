@@ -17,8 +17,8 @@ namespace testing_support {
 // output and standard error (merged) so a test can wait for lines and signal it.
 class ChildProcess {
 public:
-    // argv[0] is the program path. env entries are added to (or replace in) the
-    // test's own environment.
+    // argv[0] is the program path (started through program_command). env entries
+    // are added to (or replace in) the test's own environment.
     ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> env = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

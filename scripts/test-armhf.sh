@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The board's architecture: builds both flavours for armhf (Cortex-A9 with
+# NEON) with every warning an error, and runs the host flavour's tests under
+# qemu-user. scripts/test.sh calls it; it runs on its own as well.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps-armhf.sh
+jobs=$(nproc)
+armhf=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-toolchain.cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+
+echo "== board flavour for armhf (compile check)"
+cmake -S . -B build/armhf-board "${armhf[@]}" -DQUILLON_PLATFORM=board -DQUILLON_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/armhf-board -j "$jobs"
+
+echo "== host flavour for armhf, tests under qemu-arm"
+cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/armhf-host -j "$jobs"
+ctest --test-dir build/armhf-host --output-on-failure -j "$jobs" --timeout 600
