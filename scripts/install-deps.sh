@@ -10,6 +10,7 @@ packages=(
   libwebsockets-dev
   ffmpeg iproute2 util-linux procps
   fonts-dejavu-core libfreetype-dev libpng-dev
+  libavcodec-dev libavutil-dev libswscale-dev  # the logic model's SpeedHQ decoder
 )
 # Only the tests use these: formatting check, test and benchmark libraries,
 # and the browser the web UI's tests drive.

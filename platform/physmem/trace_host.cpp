@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -100,10 +101,20 @@ void read_physical(uint32_t phys, void* dest, std::size_t size) {
 std::string mem_trace_path() { return root_path("/dev/mem.trace"); }
 
 std::vector<MemTraceEntry> read_mem_trace() {
+    uint64_t offset = 0;
+    return read_mem_trace_from(offset);
+}
+
+std::vector<MemTraceEntry> read_mem_trace_from(uint64_t& offset) {
     std::vector<MemTraceEntry> entries;
-    std::ifstream in(mem_trace_path());
+    std::ifstream in(mem_trace_path(), std::ios::binary);
+    if (!in.seekg(static_cast<std::streamoff>(offset))) return entries;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A line still being appended is left for the next call.
+    const std::size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    std::istringstream lines(text.substr(0, whole));
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string time, phys, value;
         MemTraceEntry entry;
@@ -113,6 +124,7 @@ std::vector<MemTraceEntry> read_mem_trace() {
         entry.value = std::stoull(value, nullptr, 16);
         entries.push_back(entry);
     }
+    offset += whole;
     return entries;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "board_wiring.h"
 #include "chip_state.h"
 #include "idt5p49v6965_model.h"
 #include "lt8618sx_model.h"
@@ -59,6 +60,8 @@ std::vector<LogEntry> read_log(int bus) {
 double clock_synth_output_hz(int bus, uint8_t addr) {
     return i2c_host::Idt5p49v6965Model::output_hz(i2c_host::ChipState::load(state_path(bus, addr)));
 }
+
+uint32_t logic_pixel_clock_hz() { return i2c_host::logic_pixel_clock_hz(); }
 
 bool transmitter_output_on(int bus, uint8_t addr) {
     return i2c_host::Lt8618sxModel::output_on(i2c_host::ChipState::load(state_path(bus, addr)));

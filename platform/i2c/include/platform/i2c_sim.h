@@ -38,6 +38,11 @@ std::vector<LogEntry> read_log(int bus);
 // registers, in Hz; 0 while its output does not run.
 double clock_synth_output_hz(int bus, uint8_t addr);
 
+// The pixel clock that reaches the programmable logic, in Hz: the clock
+// synthesiser's output, 0 while it does not run or while the AV settings block
+// holds the video clock in reset.
+uint32_t logic_pixel_clock_hz();
+
 // Whether the LT8618SX model at bus/addr drives its HDMI output: only with its
 // output PHY programmed.
 bool transmitter_output_on(int bus, uint8_t addr);

@@ -31,5 +31,9 @@ struct MemTraceEntry {
     uint64_t value = 0;
 };
 std::vector<MemTraceEntry> read_mem_trace();
+// The entries from byte `offset` of the trace on; `offset` moves past the last
+// whole line, so a reader that follows the trace while programs append to it
+// takes each line once.
+std::vector<MemTraceEntry> read_mem_trace_from(uint64_t& offset);
 
 }  // namespace platform::sim

@@ -1,0 +1,56 @@
+#include "logic_model/compose.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace logic_model {
+namespace {
+
+constexpr unsigned kUnprogrammedWidth = 1920;
+constexpr unsigned kUnprogrammedHeight = 1080;
+constexpr unsigned kLargestUnscaledText = 1080;
+
+void draw_frame(const AVFrame& frame, platform::PngPicture& out) {
+    const std::vector<uint8_t> rgb = to_rgb(frame);
+    const unsigned width = std::min(out.width, static_cast<unsigned>(frame.width));
+    const unsigned height = std::min(out.height, static_cast<unsigned>(frame.height));
+    for (unsigned y = 0; y < height; ++y)
+        std::memcpy(out.pixels.data() + std::size_t{y} * out.width * 3,
+                    rgb.data() + std::size_t{y} * static_cast<unsigned>(frame.width) * 3,
+                    std::size_t{width} * 3);
+}
+
+void draw_text(const platform::TextMemory& text, const TextPlacement& place,
+               platform::PngPicture& out) {
+    const unsigned scale = out.height > kLargestUnscaledText ? 2 : 1;
+    const unsigned left = 2 * place.pixel;
+    for (unsigned y = 0; y < platform::TextMemory::kHeight * scale; ++y) {
+        const unsigned line = place.line + y;
+        if (line >= out.height) break;
+        for (unsigned x = 0; x < platform::TextMemory::kWidth * scale; ++x) {
+            const unsigned column = left + x;
+            if (column >= out.width) break;
+            if (!text.pixel(x / scale, y / scale)) continue;
+            std::memset(out.pixels.data() + (std::size_t{line} * out.width + column) * 3, 255, 3);
+        }
+    }
+}
+
+}  // namespace
+
+platform::PngPicture compose(const OutputView& view, const platform::TextMemory& text) {
+    platform::PngPicture out;
+    out.width = view.timing.programmed() ? view.timing.width : kUnprogrammedWidth;
+    out.height = view.timing.programmed() ? view.timing.height : kUnprogrammedHeight;
+    out.channels = 3;
+    out.pixels.assign(std::size_t{out.width} * out.height * 3, 0);
+    if (view.picture_enabled && view.frame != nullptr) draw_frame(*view.frame, out);
+    if (view.text.shown) draw_text(text, view.text, out);
+    return out;
+}
+
+}  // namespace logic_model
