@@ -143,6 +143,9 @@ run_bg ws-relay "$build/platform/ws-relay/ws-relay" --port "$status_port" \
 wait_for_port ws-relay "$status_port"
 run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
 decoder_pid=${pids[-1]}
+# The programmable logic: each output takes, decodes and shows the frames its
+# decoder announces; both outputs' pictures land in $root/var/logic/ (docs/host.md).
+run_bg logic-model "$build/platform/logic/logic-model"
 
 # The web UI: the installation's default password, and stand-in answers for
 # the network queries it runs on every page (interface "lo" of this host).
@@ -175,6 +178,8 @@ Running on the stand-ins, root $root (pid $$)
   logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
   video flowing:    bash scripts/watch-outputs.sh (each output's frame counter, once a second)
+  outputs' pictures: $root/var/logic/output1.png and output2.png, rewritten every second; open
+                    $root/var/logic/outputs.html in a browser to watch both (counters: output1.json)
   audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on in
                     etc/quillon-dec1-settings.json and -dec2-; docs/host.md says how to listen)
   dashboard:        messages in the FIFO $root/tmp/quillon-dashboard-pipe, relayed by ws-relay

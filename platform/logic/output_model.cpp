@@ -70,11 +70,13 @@ void OutputModel::check_held() {
 void OutputModel::take(int buffer, const OutputTiming& timing) {
     block_.report_reading(buffer);
     const FrameRecord record = block_.record(buffer);
-    const FrameFormat format = block_.format();
-    const bool same = held_ && held_->buffer == buffer && held_->record == record &&
-                      held_->format == format && held_->interlaced == timing.interlaced;
+    // A frame is decoded once, with the sampling and size the block holds when
+    // it is first taken: the program sets them for the next frame before it
+    // announces that one, while the logic still shows this one.
+    const bool same = held_ && held_->buffer == buffer && held_->record == record;
     if (!same) {
-        held_ = Held{buffer, record, format, timing.interlaced, {}};
+        const FrameFormat format = block_.format();
+        held_ = Held{buffer, record, timing.interlaced, {}};
         DecodedFrame frame;
         std::string error;
         if (!record.empty()) {

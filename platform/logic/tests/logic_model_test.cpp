@@ -150,8 +150,12 @@ TEST_F(LogicModelTest, TakesTheAnnouncedBufferAtTheOutputsRateAndDecodesIt) {
     EXPECT_EQ(view.timing.width, 1920u);
     EXPECT_EQ(view.timing.height, 1080u);
 
-    // The same buffer again is shown, not decoded again.
+    // The same buffer again is shown, not decoded again, also once the program
+    // has set the sampling and size of the next frame it will announce.
+    poke<uint8_t>(kBlock + 6, 1);
+    poke<uint16_t>(kBlock + 10, 1280);
     model().step();
+    EXPECT_EQ(model().view().counters.decode_errors, 0u) << log();
     EXPECT_EQ(model().view().counters.frames_decoded, 1u);
     EXPECT_EQ(model().view().counters.frames_shown, 2u);
 }

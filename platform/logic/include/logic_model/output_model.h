@@ -67,7 +67,6 @@ class OutputModel {
     struct Held {
         int buffer = -1;
         FrameRecord record;
-        FrameFormat format;
         bool interlaced = false;
         std::vector<uint8_t> packet;  // as fetched; empty when the fetch failed
     };

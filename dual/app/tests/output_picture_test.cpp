@@ -1,0 +1,246 @@
+// What the two HDMI outputs show, judged by the logic model (platform/logic):
+// it takes the buffers the program announces at each output's frame rate,
+// rebuilds each frame from the slice addresses and quantisation of its record
+// and decodes it with libavcodec. Its pictures are compared with ffmpeg's own
+// decode of the frames the sources sent.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+#include "dual_program.h"
+#include "platform/png_file.h"
+#include "platform/text_memory.h"
+
+namespace dual_program {
+namespace {
+
+constexpr auto kPictureWait = 90s;
+
+struct Picture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// How far two pictures of one size lie apart: the mean difference of their
+// bytes, and the share of bytes more than a quarter of the range off.
+struct Difference {
+    double mean = 1e9;
+    double far = 1.0;
+};
+
+Difference difference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return {};
+    uint64_t sum = 0, far = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+        const int d = std::abs(int{a.rgb[i]} - int{b.rgb[i]});
+        sum += static_cast<uint64_t>(d);
+        far += d > 64;
+    }
+    const double n = static_cast<double>(a.rgb.size());
+    return {static_cast<double>(sum) / n, static_cast<double>(far) / n};
+}
+
+std::string run_ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {QUILLON_FFMPEG, "-hide_banner", "-loglevel", "error", "-y"});
+    ChildProcess ffmpeg(args);
+    const auto status = ffmpeg.wait_exit(120s);
+    EXPECT_TRUE(status && *status == 0) << ffmpeg.output();
+    return ffmpeg.output();
+}
+
+// ffmpeg's decode of bare SpeedHQ frames (a file, or a numbered sequence such
+// as ".../%05d.shq"), each as an RGB picture.
+std::vector<Picture> ffmpeg_decode(const testing_support::TempRoot& root, const std::string& input,
+                                   unsigned width, unsigned height, const std::string& fourcc) {
+    const std::string avi = root.path("/tmp/reference.avi");
+    const std::string rgb = root.path("/tmp/reference.rgb");
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // The frames go unchanged into a file that carries their FourCC, which
+    // tells ffmpeg's decoder the sampling.
+    run_ffmpeg({"-f", "image2", "-c:v", "speedhq", "-video_size", size, "-i", input, "-c:v", "copy",
+                "-tag:v", fourcc, "-f", "avi", avi});
+    run_ffmpeg({"-i", avi, "-f", "rawvideo", "-pix_fmt", "rgb24", rgb});
+    const std::string bytes = root.read("/tmp/reference.rgb");
+    const std::size_t frame = std::size_t{width} * height * 3;
+    std::vector<Picture> frames;
+    for (std::size_t at = 0; frame != 0 && at + frame <= bytes.size(); at += frame)
+        frames.push_back(
+            {width, height, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + frame)});
+    return frames;
+}
+
+// The frames a test source sends for a format: its clip, made by the source
+// on first use (docs/host.md).
+std::vector<Picture> source_frames(const testing_support::TempRoot& root, unsigned width,
+                                   unsigned height, bool sampling_422) {
+    const std::string clip = std::string(QUILLON_BINARY_DIR) + "/ndi-test-source-cache/shq-" +
+                             std::to_string(width) + "x" + std::to_string(height) + "-" +
+                             (sampling_422 ? "422" : "420") + "-progressive-30";
+    return ffmpeg_decode(root, clip + "/%05d.shq", width, height, sampling_422 ? "SHQ2" : "SHQ0");
+}
+
+class OutputPictures : public DualProgram {
+  protected:
+    ~OutputPictures() override {
+        if (logic) {
+            logic->signal(SIGTERM);
+            EXPECT_TRUE(logic->wait_exit(30s));
+        }
+    }
+
+    void start_logic() {
+        logic = std::make_unique<ChildProcess>(std::vector<std::string>{
+            testing_support::built_program("platform/logic/logic-model"), "--every", "200"});
+        ASSERT_TRUE(logic->wait_for("logic-model: ", kStartWait)) << logic->output();
+    }
+
+    // A number or a boolean of the output's status (false and absent read 0).
+    uint64_t status(int output, const std::string& key) const {
+        const std::string text = root.read("/var/logic/output" + std::to_string(output) + ".json");
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("\"" + key + "\":(true|[0-9]+)"))) return 0;
+        return m[1] == "true" ? 1 : std::stoull(m[1]);
+    }
+
+    // The output shows a pushed picture with the text on (splash) or off (stream).
+    bool showing(int output, bool text, unsigned width, unsigned height) const {
+        return status(output, "picture_enabled") == 1 && status(output, "text_shown") == text &&
+               status(output, "width") == width && status(output, "height") == height &&
+               status(output, "frames_decoded") > 0;
+    }
+
+    void wait_showing(int output, bool text, unsigned width, unsigned height) {
+        ASSERT_TRUE(eventually([&] { return showing(output, text, width, height); }, kPictureWait))
+            << root.read("/var/logic/output" + std::to_string(output) + ".json") << "\n"
+            << logic->output() << "\n"
+            << app->output();
+    }
+
+    // The output's picture once written after the state was seen.
+    Picture picture(int output) {
+        const std::string path = root.path("/var/logic/output" + std::to_string(output) + ".png");
+        std::this_thread::sleep_for(500ms);
+        platform::PngPicture png;
+        std::string error;
+        EXPECT_TRUE(platform::read_png_file(path, png, error)) << error;
+        EXPECT_EQ(png.channels, 3u);
+        return {png.width, png.height, std::move(png.pixels)};
+    }
+
+    // The picture is one of the frames within a small tolerance (colour
+    // conversion aside, the decodes agree).
+    void expect_one_of(const Picture& shown, const std::vector<Picture>& frames, int output) {
+        ASSERT_FALSE(frames.empty());
+        Difference best;
+        for (const Picture& f : frames) {
+            const Difference d = difference(shown, f);
+            if (d.mean < best.mean) best = d;
+        }
+        EXPECT_LT(best.mean, 1.0) << "output " << output;
+        EXPECT_LT(best.far, 0.0001) << "output " << output;
+    }
+
+    void expect_no_faults(int output) {
+        EXPECT_EQ(status(output, "decode_errors"), 0u) << logic->output();
+        EXPECT_EQ(status(output, "rotation_violations"), 0u) << logic->output();
+    }
+
+    std::unique_ptr<ChildProcess> logic;
+};
+
+TEST_F(OutputPictures, BothOutputsShowTheFramesTheSourcesSent) {
+    Source cam1(root, "HOST (Cam 1)", "1920x1080", "30/1", {"--fourcc", "SHQ2"});
+    Source cam2(root, "HOST (Cam 2)", "1280x720", "60000/1001", {"--fourcc", "SHQ0"});
+    choose(&cam1, &cam2);
+    start();
+    start_logic();
+    wait_showing(1, false, 1920, 1080);
+    wait_showing(2, false, 1280, 720);
+
+    expect_one_of(picture(1), source_frames(root, 1920, 1080, true), 1);
+    expect_one_of(picture(2), source_frames(root, 1280, 720, false), 2);
+    EXPECT_TRUE(showing(1, false, 1920, 1080));
+    EXPECT_TRUE(showing(2, false, 1280, 720));
+    expect_no_faults(1);
+    expect_no_faults(2);
+}
+
+TEST_F(OutputPictures, TheTextShowsOverTheSplashAndNotOverTheStream) {
+    root.write("/etc/hostname", "quillon-decoder\n");
+    root.write("/etc/quillon-firmware-version", "1.0.0\n");
+    Source cam1(root, "HOST (Cam 1)", "1920x1080", "30/1", {"--fourcc", "SHQ2"});
+    choose(nullptr, nullptr);
+    start();
+    start_logic();
+    // No source: the still image, with the two lines of text at line 810,
+    // pixel 2 x 352, centred.
+    wait_showing(1, true, 1920, 1080);
+    const Picture splash = picture(1);
+    Picture expected =
+        ffmpeg_decode(root, root.path("/etc/still.encoded"), 1920, 1080, "SHQ2").at(0);
+    const platform::TextMemory text = platform::rebuild_text_memory(kDecoderBlocks[0]);
+    unsigned text_pixels = 0;
+    for (unsigned y = 0; y < platform::TextMemory::kHeight; ++y)
+        for (unsigned x = 0; x < platform::TextMemory::kWidth; ++x)
+            if (text.pixel(x, y)) {
+                std::fill_n(expected.rgb.begin() + ((810 + y) * 1920 + 704 + x) * 3, 3, 255);
+                ++text_pixels;
+            }
+    EXPECT_GT(text_pixels, 1000u);
+    const Difference d = difference(splash, expected);
+    EXPECT_LT(d.mean, 1.0);
+    EXPECT_LT(d.far, 0.0001);
+
+    // A source: its frames, without the text.
+    choose(&cam1, nullptr);
+    wait_showing(1, false, 1920, 1080);
+    expect_one_of(picture(1), source_frames(root, 1920, 1080, true), 1);
+    expect_no_faults(1);
+}
+
+TEST_F(OutputPictures, ASourceThatChangesFormatShowsTheNewFormat) {
+    Source cam1(root, "HOST (Cam 1)", "1920x1080", "30/1", {"--fourcc", "SHQ0"});
+    choose(&cam1, nullptr);
+    start();
+    start_logic();
+    wait_showing(1, false, 1920, 1080);
+
+    cam1.change_format("1280x720 60/1", "pictures 1280x720");
+    wait_showing(1, false, 1280, 720);
+    expect_one_of(picture(1), source_frames(root, 1280, 720, false), 1);
+    expect_no_faults(1);
+}
+
+// A minute of 1080p60 on both outputs: the program never writes the buffer
+// the logic reports reading, and every frame decodes.
+TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
+    Source cam1(root, "HOST (Cam 1)", "1920x1080", "60/1", {"--fourcc", "SHQ2"});
+    Source cam2(root, "HOST (Cam 2)", "1920x1080", "60/1", {"--fourcc", "SHQ0"});
+    choose(&cam1, &cam2);
+    start();
+    start_logic();
+    wait_showing(1, false, 1920, 1080);
+    wait_showing(2, false, 1920, 1080);
+
+    uint64_t shown[2], decoded[2];
+    for (int output : {1, 2}) {
+        shown[output - 1] = status(output, "frames_shown");
+        decoded[output - 1] = status(output, "frames_decoded");
+    }
+    std::this_thread::sleep_for(60s);
+    for (int output : {1, 2}) {
+        SCOPED_TRACE("output " + std::to_string(output));
+        // 3600 frame periods in a minute; a loaded machine may lose some.
+        EXPECT_GT(status(output, "frames_shown") - shown[output - 1], 3000u);
+        EXPECT_GT(status(output, "frames_decoded") - decoded[output - 1], 1500u);
+        expect_no_faults(output);
+    }
+    EXPECT_TRUE(showing(1, false, 1920, 1080));
+    EXPECT_TRUE(showing(2, false, 1920, 1080));
+}
+
+}  // namespace
+}  // namespace dual_program
