@@ -73,13 +73,30 @@ std::vector<Picture> ffmpeg_decode(const testing_support::TempRoot& root, const 
 }
 
 // The frames a test source sends for a format: its clip, made by the source
-// on first use (docs/host.md).
+// on first use (docs/host.md). An interlaced clip holds each field as a
+// picture of its own, top field first; a frame is both, line by line.
 std::vector<Picture> source_frames(const testing_support::TempRoot& root, unsigned width,
-                                   unsigned height, bool sampling_422) {
+                                   unsigned height, bool sampling_422, bool fields = false) {
     const std::string clip = std::string(QUILLON_BINARY_DIR) + "/ndi-test-source-cache/shq-" +
                              std::to_string(width) + "x" + std::to_string(height) + "-" +
-                             (sampling_422 ? "422" : "420") + "-progressive-30";
-    return ffmpeg_decode(root, clip + "/%05d.shq", width, height, sampling_422 ? "SHQ2" : "SHQ0");
+                             (sampling_422 ? "422" : "420") + "-" +
+                             (fields ? "fields" : "progressive") + "-30";
+    const std::vector<Picture> pictures =
+        ffmpeg_decode(root, clip + "/%05d.shq", width, fields ? height / 2 : height,
+                      sampling_422 ? "SHQ2" : "SHQ0");
+    if (!fields) return pictures;
+    std::vector<Picture> frames;
+    const std::size_t row = std::size_t{width} * 3;
+    for (std::size_t i = 0; i + 1 < pictures.size(); i += 2) {
+        Picture frame{width, height, std::vector<uint8_t>(row * height)};
+        for (unsigned y = 0; y < height; ++y) {
+            const Picture& field = pictures[i + y % 2];
+            std::copy_n(field.rgb.begin() + static_cast<std::ptrdiff_t>(y / 2 * row), row,
+                        frame.rgb.begin() + static_cast<std::ptrdiff_t>(y * row));
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 class OutputPictures : public DualProgram {
@@ -202,7 +219,7 @@ TEST_F(OutputPictures, TheTextShowsOverTheSplashAndNotOverTheStream) {
 }
 
 TEST_F(OutputPictures, ASourceThatChangesFormatShowsTheNewFormat) {
-    Source cam1(root, "HOST (Cam 1)", "1920x1080", "30/1", {"--fourcc", "SHQ0"});
+    Source cam1(root, "HOST (Cam 1)", "1920x1080", "30/1", {"--fourcc", "SHQ2"});
     choose(&cam1, nullptr);
     start();
     start_logic();
@@ -210,7 +227,14 @@ TEST_F(OutputPictures, ASourceThatChangesFormatShowsTheNewFormat) {
 
     cam1.change_format("1280x720 60/1", "pictures 1280x720");
     wait_showing(1, false, 1280, 720);
-    expect_one_of(picture(1), source_frames(root, 1280, 720, false), 1);
+    expect_one_of(picture(1), source_frames(root, 1280, 720, true), 1);
+
+    // Interlaced: field 1 of each frame on the odd lines. (4:2:2, so that
+    // each line's colour is its own field's.)
+    cam1.change_format("1920x1080 30/1 fields", "pictures 1920x1080");
+    wait_showing(1, false, 1920, 1080);
+    EXPECT_EQ(status(1, "interlaced"), 1u);
+    expect_one_of(picture(1), source_frames(root, 1920, 1080, true, true), 1);
     expect_no_faults(1);
 }
 
