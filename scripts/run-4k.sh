@@ -36,6 +36,9 @@ printf '{"ajin":"50","ajout":"75","ajoutsel":"ajoutseld","ss":"delfbd","glmode":
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 run_bg lumo_4k_dec_app "$build/lumo/lumo_4k_dec_app"
 decoder_pid=${pids[-1]}
+# The programmable logic of the 4K board: its output's picture lands in
+# $root/var/logic/ (docs/host.md).
+run_bg logic-model "$build/platform/logic/logic-model" --board 4k
 
 cat <<MSG
 Running the 4K decoder on the stand-ins, root $root
@@ -44,6 +47,8 @@ Running the 4K decoder on the stand-ins, root $root
   logs:             $log/*.log (decoder: lumo_4k_dec_app.log)
   output:           transmitter registers $root/dev/i2c-sim/bus1-0x39.regs,
                     timing generator at 0x43CA0000 in $root/dev/mem
+  output picture:   $root/var/logic/output1.png, rewritten every second (or open
+                    $root/var/logic/outputs.html in a browser)
   LED:              PWM block writes at 0x43cc0000 in $root/dev/mem.trace
   dashboard:        $root/tmp/quillon-dashboard-pipe (last message), $root/etc/quillon-dec-src1-status.json
   audio played:     $root/var/alsa/qlndecodeplay.raw
