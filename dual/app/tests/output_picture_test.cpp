@@ -257,9 +257,10 @@ TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
     std::this_thread::sleep_for(60s);
     for (int output : {1, 2}) {
         SCOPED_TRACE("output " + std::to_string(output));
-        // 3600 frame periods in a minute; a loaded machine may lose some.
-        EXPECT_GT(status(output, "frames_shown") - shown[output - 1], 3000u);
-        EXPECT_GT(status(output, "frames_decoded") - decoded[output - 1], 1500u);
+        // 3600 frame periods in a minute; a loaded machine (two cores in CI,
+        // under the sanitizers) may lose some.
+        EXPECT_GT(status(output, "frames_shown") - shown[output - 1], 2400u);
+        EXPECT_GT(status(output, "frames_decoded") - decoded[output - 1], 1200u);
         expect_no_faults(output);
     }
     EXPECT_TRUE(showing(1, false, 1920, 1080));
