@@ -37,8 +37,6 @@ void DecoderBlock::report_reading(int buffer) {
     platform::reg_write(*(registers_ + kReading), static_cast<uint8_t>(buffer));
 }
 
-int DecoderBlock::reported() const { return load<uint8_t>(kReading); }
-
 FrameRecord DecoderBlock::record(int buffer) const {
     const uint32_t at = kRecords + kRecordSize * static_cast<uint32_t>(buffer);
     FrameRecord r;

@@ -82,9 +82,11 @@ void OutputModel::take(int buffer, const OutputTiming& timing) {
         if (!record.empty()) {
             std::vector<uint8_t> packet;
             const unsigned height = timing.interlaced ? 2 * format.lines : format.lines;
-            if (fetch_frame(memory_, record, timing.interlaced, packet, error))
+            // Only bytes that were all read are checked at the end of the frame.
+            if (fetch_frame(memory_, record, timing.interlaced, packet, error)) {
                 frame = decoder_.decode(packet, format.sampling, format.width, height, error);
-            held_->packet = std::move(packet);
+                held_->packet = std::move(packet);
+            }
             if (frame == nullptr) {
                 count(&OutputCounters::decode_errors);
                 log_failure(buffer, record, "not decoded: " + error);

@@ -231,6 +231,10 @@ TEST_F(LogicModelTest, AFrameTheRecordDoesNotDescribeIsCountedAndLogged) {
             << log();
     }
     EXPECT_EQ(model().view().counters.frames_decoded, 0u);
+    // Held for another frame, unchanged: a frame that could not be read is no
+    // rotation violation.
+    model().step();
+    EXPECT_EQ(model().view().counters.rotation_violations, 0u) << log();
 }
 
 TEST_F(LogicModelTest, AWrongSamplingOrQuantisationGivesAnotherPicture) {

@@ -31,8 +31,6 @@ struct FrameFormat {
     Sampling sampling = Sampling::k422;
     unsigned width = 0;
     unsigned lines = 0;
-
-    bool operator==(const FrameFormat&) const = default;
 };
 
 // The on-screen text switches and place.
@@ -40,8 +38,6 @@ struct TextPlacement {
     bool shown = false;  // menu_en and menu_en_rd both 1
     unsigned line = 0;   // menu_mem_lin
     unsigned pixel = 0;  // menu_mem_pix
-
-    bool operator==(const TextPlacement&) const = default;
 };
 
 class DecoderBlock {
@@ -56,7 +52,6 @@ class DecoderBlock {
     int announced() const;
     // currect_read_buff, the one field the logic writes.
     void report_reading(int buffer);
-    int reported() const;
     FrameRecord record(int buffer) const;
     FrameFormat format() const;
     bool picture_enabled() const;  // overlay_enable

@@ -17,8 +17,6 @@ struct OutputTiming {
     bool programmed() const { return width != 0 && height != 0 && clocks_per_frame != 0; }
     // One frame at the generator's clock; zero when the output does not run.
     std::chrono::nanoseconds frame_period(uint32_t clock_hz) const;
-
-    bool operator==(const OutputTiming&) const = default;
 };
 
 // Reads the generator block mapped at `generator`.
