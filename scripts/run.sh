@@ -134,7 +134,7 @@ Running on the stand-ins, root $root (pid $$)
   logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
   video flowing:    bash scripts/watch-outputs.sh (each output's frame counter, once a second)
-  outputs' pictures: $root/var/logic/output1.png and output2.png, rewritten every second; open
+  output pictures:  $root/var/logic/output1.png and output2.png, rewritten every second; open
                     $root/var/logic/outputs.html in a browser to watch both (counters: output1.json)
   audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on in
                     etc/quillon-dec1-settings.json and -dec2-; docs/host.md says how to listen)
