@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // Far beyond a file-system clock tick: a change this recent may hide another.
 constexpr std::chrono::nanoseconds kSettled = 1s;
-constexpr auto kReadAnyway = 5s;
+constexpr auto kReadAnyway = 30s;
 
 int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 

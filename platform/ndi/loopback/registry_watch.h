@@ -7,7 +7,7 @@
 // clock can leave them equal, so a look only counts as settled once the
 // folder's last change lies well before it; an unsettled folder, or one that
 // cannot be examined, is read on every retry, and every folder is read again
-// after a few seconds whatever its times say.
+// after half a minute whatever its times say.
 
 #include <sys/types.h>
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,6 @@ std::vector<std::byte> pattern(size_t size, int seed) {
     return bytes;
 }
 
-std::vector<std::byte> text_bytes(const std::string& text) {
-    const auto* first = reinterpret_cast<const std::byte*>(text.data());
-    return {first, first + text.size()};
-}
-
 class FrameStorage : public testing::Test {
   protected:
     void SetUp() override {
@@ -54,7 +50,22 @@ class FrameStorage : public testing::Test {
         std::string error;
         ASSERT_TRUE(sender->announce(error)) << error;
         rx = make_receiver(kName, nullptr);
-        ASSERT_TRUE(eventually([&] { return sender->connection_count() == 1; }, kConnectWait));
+        // The sender counts a connection a moment before it serves it: send
+        // numbered texts until one arrives, then take the rest of them.
+        int sent = 0;
+        std::optional<std::string> got;
+        const auto give_up = std::chrono::steady_clock::now() + kConnectWait;
+        while (!got && std::chrono::steady_clock::now() < give_up) {
+            send_text("ready " + std::to_string(++sent));
+            got = capture_metadata(rx, 100ms);
+        }
+        while (got && *got != "ready " + std::to_string(sent)) got = capture_metadata(rx, 10s);
+        ASSERT_TRUE(got) << "the receiver never got a frame";
+    }
+
+    void send_text(const std::string& text) {
+        const auto* first = reinterpret_cast<const std::byte*>(text.data());
+        sender->send(frame_of(FrameKind::metadata, {first, first + text.size()}));
     }
 
     // A video frame, still lent: the caller frees it.
@@ -96,7 +107,7 @@ TEST_F(FrameStorage, AShortTextAfterALongOneEndsWhereItEnds) {
     const std::string long_text(3000, 'x');
     const std::string short_text = R"(<ndi_tally on_program="true" on_preview="false"/>)";
     for (const std::string* text : {&long_text, &short_text, &long_text, &short_text}) {
-        sender->send(frame_of(FrameKind::metadata, text_bytes(*text)));
+        send_text(*text);
         NDIlib_metadata_frame_t metadata{};
         ASSERT_EQ(NDIlib_recv_capture_v2(rx.get(), nullptr, nullptr, &metadata, 10'000),
                   NDIlib_frame_type_metadata);
