@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#ifdef __ARM_NEON
-#include <arm_neon.h>
-#endif
+#include "vector_limits.h"
 
 namespace {
 
@@ -81,21 +79,7 @@ using int4 = int32_t __attribute__((vector_size(16)));
 int4 scaled_samples(float4 x, float scale) {
     const double4 product = __builtin_convertvector(x, double4) * static_cast<double>(scale) + 0.5;
     const float4 v = __builtin_convertvector(product, float4);
-#ifdef __ARM_NEON
-    // The board has no double vectors, so the selects below would become scalar
-    // comparisons, each with a flag transfer. NEON's minimum and maximum bound
-    // the same way; a NaN lane, for which they answer NaN, becomes 0 as below.
-    const float32x4_t limited =
-        vminq_f32(vmaxq_f32(v, vdupq_n_f32(-32768.0f)), vdupq_n_f32(32767.0f));
-    return vcvtq_s32_f32(vbslq_f32(vceqq_f32(v, v), limited, vdupq_n_f32(0.0f)));
-#else
-    constexpr float4 kLowest = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
-    constexpr float4 kHighest = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
-    constexpr float4 kZero = {};
-    float4 limited = v > kLowest ? v : kLowest;
-    limited = limited < kHighest ? limited : kHighest;
-    return __builtin_convertvector(v == v ? limited : kZero, int4);
-#endif
+    return __builtin_convertvector(vector_limits::limited_or_zero(v, -32768.0f, 32767.0f), int4);
 }
 
 float4 load_four(const unsigned char* channel, std::size_t k) {
