@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "NdiReceiver.h"
+#include "vector_limits.h"
 
 namespace audio_samples {
 
@@ -37,29 +38,28 @@ int32_t to_s24(float sample) {
 void pack_s24(const float* in, uint8_t* out, size_t count) {
     // The three-byte stores keep a per-sample loop scalar, and two divisions per
     // sample dominate it. Convert four samples at once with the same operations
-    // in the same order as to_s24 (so the same bytes), then store their twelve
-    // bytes as three words.
-    using Floats = float __attribute__((vector_size(16)));
+    // in the same order as to_s24 (so the same bytes), then pack their twelve
+    // bytes in the vector and store them as one 8-byte and one 4-byte word.
+    using Floats = vector_limits::float4;
     using Ints = int32_t __attribute__((vector_size(16)));
+    using Pairs = uint64_t __attribute__((vector_size(16)));
     static_assert(std::endian::native == std::endian::little);
-    const Floats low = {kS24Min, kS24Min, kS24Min, kS24Min};
-    const Floats high = {kS24Max, kS24Max, kS24Max, kS24Max};
-    const Floats silence = {};
-    const auto pack_four = [&](const float* from, uint8_t* to) {
+    const auto pack_four = [](const float* from, uint8_t* to) {
         Floats value;
         std::memcpy(&value, from, sizeof value);
         value = value * 8388608.0f;
         value = value * 0.63f;
         value = value / 5.01f;
         value = value / 1.2589f;
-        value = value < low ? low : (high < value ? high : value);
-        value = value == value ? value : silence;  // NaN gives silence
-        const Ints v = __builtin_convertvector(value, Ints);
-        const uint32_t words[3] = {
-            (static_cast<uint32_t>(v[0]) & 0xFFFFFF) | static_cast<uint32_t>(v[1]) << 24,
-            (static_cast<uint32_t>(v[1]) >> 8 & 0xFFFF) | static_cast<uint32_t>(v[2]) << 16,
-            (static_cast<uint32_t>(v[2]) >> 16 & 0xFF) | static_cast<uint32_t>(v[3]) << 8};
-        std::memcpy(to, words, sizeof words);
+        value = vector_limits::limited_or_zero(value, kS24Min, kS24Max);
+        // Each 64-bit half holds two samples; move the second one's three
+        // bytes down against the first one's, leaving six bytes per half.
+        const auto halves = reinterpret_cast<Pairs>(__builtin_convertvector(value, Ints));
+        const Pairs six = (halves & 0xFFFFFF) | (halves >> 8 & 0xFFFFFF000000);
+        const uint64_t first = six[0] | six[1] << 48;
+        const auto rest = static_cast<uint32_t>(six[1] >> 16);
+        std::memcpy(to, &first, sizeof first);
+        std::memcpy(to + sizeof first, &rest, sizeof rest);
     };
     size_t i = 0;
     for (; i + 4 <= count; i += 4) pack_four(in + i, out + i * kSampleBytes);

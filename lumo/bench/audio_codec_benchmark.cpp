@@ -1,5 +1,7 @@
 // compress_audio against a memcpy of the same input bytes, on a realistic block
-// (16 channels of 1600 samples) and a large one. Goal: at most 3 times the copy.
+// (16 channels of 1600 samples) and a large one (64 x 48000). Goal: the large
+// block at most 3.5 times the copy, where cache traffic rather than arithmetic
+// sets the pace.
 
 #include <benchmark/benchmark.h>
 

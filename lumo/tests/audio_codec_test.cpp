@@ -251,15 +251,31 @@ class SampleSource {
                                       -0.0f};
         return kSpecial[std::uniform_int_distribution<std::size_t>(0, 8)(rng_)];
     }
+    // Magnitudes whose 32767 / peak is infinite, zeros and NaN.
+    float tiny() {
+        constexpr float kTiny[] = {1e-36f,
+                                   -1e-36f,
+                                   std::numeric_limits<float>::denorm_min(),
+                                   -std::numeric_limits<float>::denorm_min(),
+                                   0.0f,
+                                   std::numeric_limits<float>::quiet_NaN()};
+        return kTiny[std::uniform_int_distribution<std::size_t>(0, 5)(rng_)];
+    }
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   private:
     std::mt19937 rng_;
 };
 
-void expect_same_as_reference(SampleSource& source, bool hostile) {
-    const int channels = source.below(7);
-    const int samples = source.below(40);
+// The largest block that a random case may have.
+struct Bounds {
+    int channels;
+    int samples;
+};
+
+void expect_same_as_reference(SampleSource& source, bool hostile, Bounds bounds = {7, 40}) {
+    const int channels = source.below(bounds.channels);
+    const int samples = source.below(bounds.samples);
     const int stride_floats = samples + source.below(3);
     const int stride = 4 * stride_floats + (hostile ? source.below(4) : 0);
     // Floats, so the input starts where a caller's would; at a hostile stride
@@ -267,7 +283,7 @@ void expect_same_as_reference(SampleSource& source, bool hostile) {
     std::vector<float> input(static_cast<std::size_t>(std::max(1, channels * stride + 8)) / 4 + 1);
     auto* audio = reinterpret_cast<uint8_t*>(input.data());
     for (int c = 0; c < channels; ++c) {
-        const int kind = source.below(hostile ? 5 : 3);
+        const int kind = source.below(hostile ? 6 : 3);
         const float peak = 0.001f + std::fabs(source.ordinary());
         for (int k = 0; k < samples; ++k) {
             float v = 0.0f;  // kind 2: a silent channel
@@ -275,6 +291,7 @@ void expect_same_as_reference(SampleSource& source, bool hostile) {
             if (kind == 1) v = k == 0 ? peak : source.near_boundary(peak);
             if (kind == 3) v = source.any_bits();
             if (kind == 4) v = source.below(4) == 0 ? source.special() : source.ordinary();
+            if (kind == 5) v = source.tiny();  // its scale overflows: both limits and NaN
             std::memcpy(audio + static_cast<std::size_t>(c) * stride + 4 * k, &v, 4);
         }
     }
@@ -297,6 +314,15 @@ TEST(CompressAudioProperty, FiniteNormalInputMatchesTheRoutineExactly) {
 TEST(CompressAudioProperty, HostileInputMatchesTheScalarReference) {
     SampleSource source(7);
     for (int i = 0; i < 3000; ++i) ASSERT_NO_FATAL_FAILURE(expect_same_as_reference(source, true));
+}
+
+// Blocks of several hundred samples and up to a dozen channels: long runs are
+// worked in pieces of samples and of channels, which must join seamlessly
+// wherever the counts fall.
+TEST(CompressAudioProperty, LongBlocksMatchTheScalarReference) {
+    SampleSource source(2026);
+    for (int i = 0; i < 80; ++i)
+        ASSERT_NO_FATAL_FAILURE(expect_same_as_reference(source, i % 2 == 1, {14, 1100}));
 }
 
 TEST(CompressAudio, SpecialSamplesGiveDefinedResults) {

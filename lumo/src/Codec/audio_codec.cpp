@@ -1,12 +1,16 @@
 #include "Codec/audio_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
+#include "vector_limits.h"
+
 namespace {
 
 constexpr float kFullScale = 32767.0f;
+constexpr std::size_t kTileSamples = 256;
 
 float load_sample(const unsigned char* channel, std::size_t k) {
     float x;
@@ -73,14 +77,15 @@ using double4 = double __attribute__((vector_size(32)));
 using int4 = int32_t __attribute__((vector_size(16)));
 
 int4 scaled_samples(float4 x, float scale) {
-    constexpr float4 kLowest = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
-    constexpr float4 kHighest = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
-    constexpr float4 kZero = {};
     const double4 product = __builtin_convertvector(x, double4) * static_cast<double>(scale) + 0.5;
     const float4 v = __builtin_convertvector(product, float4);
-    float4 limited = v > kLowest ? v : kLowest;
-    limited = limited < kHighest ? limited : kHighest;
-    return __builtin_convertvector(v == v ? limited : kZero, int4);
+    return __builtin_convertvector(vector_limits::limited_or_zero(v, -32768.0f, 32767.0f), int4);
+}
+
+float4 load_four(const unsigned char* channel, std::size_t k) {
+    float4 x;
+    std::memcpy(&x, channel + k * sizeof(float), sizeof x);
+    return x;
 }
 
 // Converts one channel and writes sample k at out + k * frame_bytes.
@@ -92,12 +97,47 @@ void write_channel(const unsigned char* channel, std::size_t count, float scale,
     };
     std::size_t k = 0;
     for (; k + kLanes <= count; k += kLanes) {
-        float4 x;
-        std::memcpy(&x, channel + k * sizeof(float), sizeof x);
-        const int4 v = scaled_samples(x, scale);
+        const int4 v = scaled_samples(load_four(channel, k), scale);
         for (std::size_t l = 0; l < kLanes; ++l) put(k + l, static_cast<int16_t>(v[l]));
     }
     for (; k < count; ++k) put(k, scaled_sample(load_sample(channel, k), scale));
+}
+
+// A non-silent channel: where its samples start and the factor that takes its
+// peak to full scale.
+struct Column {
+    const unsigned char* samples;
+    float scale;
+};
+constexpr std::size_t kGroup = 4;
+
+// Four channels side by side: sample k of column i at out + k * frame_bytes +
+// 2i. Four samples of four columns are transposed in registers into four
+// 8-byte rows, so each row is one store instead of four.
+void write_four_columns(const Column* columns, std::size_t count, unsigned char* out,
+                        std::size_t frame_bytes) {
+    using uint4v = uint32_t __attribute__((vector_size(16)));
+    constexpr uint4v kLow = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + kLanes <= count; k += kLanes) {
+            uint4v v[kGroup];
+            for (std::size_t i = 0; i < kGroup; ++i)
+                v[i] = reinterpret_cast<uint4v>(
+                    scaled_samples(load_four(columns[i].samples, k), columns[i].scale));
+            // Every value lies in the int16 range, so its low half is the int16.
+            const uint4v pairs01 = (v[0] & kLow) | v[1] << 16;
+            const uint4v pairs23 = (v[2] & kLow) | v[3] << 16;
+            const uint4v rows[2] = {__builtin_shufflevector(pairs01, pairs23, 0, 4, 1, 5),
+                                    __builtin_shufflevector(pairs01, pairs23, 2, 6, 3, 7)};
+            const auto* row_bytes = reinterpret_cast<const unsigned char*>(rows);
+            for (std::size_t l = 0; l < kLanes; ++l)
+                std::memcpy(out + (k + l) * frame_bytes, row_bytes + l * 8, 8);
+        }
+    }
+    for (std::size_t i = 0; i < kGroup; ++i)
+        write_channel(columns[i].samples + k * sizeof(float), count - k, columns[i].scale,
+                      out + k * frame_bytes + i * sizeof(int16_t), frame_bytes);
 }
 
 }  // namespace
@@ -121,15 +161,29 @@ void compress_audio(const float* p_audio, const int stride, const int no_samples
         if (peak != 0.0f) ++used;
     }
 
+    // The samples go out in tiles of a few hundred samples of every channel, so
+    // that the interleaved area being filled stays in the cache while each
+    // channel adds its column to it.
     unsigned char* area = header + channels * sizeof(float);
     const std::size_t frame_bytes = used * sizeof(int16_t);
-    std::size_t rank = 0;
-    for (std::size_t c = 0; c < channels; ++c) {
-        float peak;
-        std::memcpy(&peak, header + c * sizeof(float), sizeof peak);
-        if (peak == 0.0f) continue;
-        write_channel(channel(c), samples, kFullScale / peak, area + rank++ * sizeof(int16_t),
-                      frame_bytes);
+    for (std::size_t start = 0; start < samples; start += kTileSamples) {
+        const std::size_t count = std::min(kTileSamples, samples - start);
+        unsigned char* column_out = area + start * frame_bytes;
+        Column group[kGroup];
+        std::size_t grouped = 0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            float peak;
+            std::memcpy(&peak, header + c * sizeof(float), sizeof peak);
+            if (peak == 0.0f) continue;
+            group[grouped++] = {channel(c) + start * sizeof(float), kFullScale / peak};
+            if (grouped < kGroup) continue;
+            write_four_columns(group, count, column_out, frame_bytes);
+            column_out += kGroup * sizeof(int16_t);
+            grouped = 0;
+        }
+        for (std::size_t i = 0; i < grouped; ++i)
+            write_channel(group[i].samples, count, group[i].scale, column_out + i * sizeof(int16_t),
+                          frame_bytes);
     }
 
     // The bit count is the record's own unsigned int; it wraps past 4 GiB bits.

@@ -21,7 +21,8 @@ struct NDIlib_recv_instance_type {
     const int id;  // numbers receivers in the call log
     LoopbackReceiver receiver;
     std::mutex lent_mutex;
-    // Frame memory handed to the caller, kept until the matching free call.
+    // Frame memory handed to the caller, kept until the matching free call and
+    // then used again for a later frame.
     std::map<const void*, Payload> lent;
 
     // Memory from new[] is aligned for any fundamental type, so the caller may
@@ -35,8 +36,10 @@ struct NDIlib_recv_instance_type {
     }
     void give_back(const void* data) {
         if (data == nullptr) return;
-        std::lock_guard lock(lent_mutex);
-        lent.erase(data);
+        std::unique_lock lock(lent_mutex);
+        auto node = lent.extract(data);
+        lock.unlock();
+        if (node) receiver.recycle(std::move(node.mapped()));
     }
 };
 

@@ -13,11 +13,16 @@ std::deque<FrameQueues::Entry>& FrameQueues::queue_of(FrameKind kind) {
     return kind == FrameKind::video ? video_ : kind == FrameKind::audio ? audio_ : metadata_;
 }
 
-void FrameQueues::push(Frame frame) {
+std::optional<Frame> FrameQueues::push(Frame frame) {
     const FrameKind kind = frame.header.kind;
     auto& queue = queue_of(kind);
-    if (queue.size() >= capacity_of(kind)) queue.pop_front();
+    std::optional<Frame> dropped;
+    if (queue.size() >= capacity_of(kind)) {
+        dropped = std::move(queue.front().frame);
+        queue.pop_front();
+    }
     queue.push_back(Entry{next_sequence_++, std::move(frame)});
+    return dropped;
 }
 
 std::optional<Frame> FrameQueues::take(KindSet kinds) {

@@ -27,7 +27,8 @@ struct KindSet {
 
 class FrameQueues {
   public:
-    void push(Frame frame);
+    // Answers the frame that a full queue dropped to make room, if any.
+    std::optional<Frame> push(Frame frame);
     // The frame that arrived first among the kinds asked for.
     std::optional<Frame> take(KindSet kinds);
     void clear();

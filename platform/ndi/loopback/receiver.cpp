@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "loopback/registry_watch.h"
 #include "loopback/visibility.h"
 
 namespace ndi_loopback {
@@ -138,18 +139,29 @@ void LoopbackReceiver::receive_until_end(int fd, uint64_t generation) {
         }
         if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         Frame frame;
-        if (!read_frame(fd, frame)) return;
-        if (!accepts(frame.header)) continue;
+        if (!read_frame(fd, frame, payloads_)) return;
+        if (!accepts(frame.header)) {
+            recycle(std::move(frame.payload));
+            continue;
+        }
+        std::optional<Frame> dropped;
         {
             std::lock_guard lock(mutex_);
             if (stop_ || generation != generation_) return;
-            queues_.push(std::move(frame));
+            dropped = queues_.push(std::move(frame));
         }
+        if (dropped) recycle(std::move(dropped->payload));
         frame_arrived_.notify_all();
     }
 }
 
+// An unconnected receiver retries every kRetryMs, but reads the registry again
+// only when it may have changed, after a re-pointing, and after a connection
+// failed or ended; otherwise it keeps what the last read found.
 void LoopbackReceiver::run() {
+    RegistryWatch registry_watch(registry_.dir());
+    std::optional<Endpoint> endpoint;
+    uint64_t resolved_generation = 0;
     for (;;) {
         Target target;
         uint64_t generation;
@@ -159,7 +171,12 @@ void LoopbackReceiver::run() {
             target = target_;
             generation = generation_;
         }
-        if (const auto endpoint = resolve(target)) {
+        if (generation != resolved_generation) registry_watch.forget();
+        if (registry_watch.may_have_changed()) {
+            endpoint = resolve(target);
+            resolved_generation = generation;
+        }
+        if (endpoint) {
             const int fd = connect_to(*endpoint);
             if (fd >= 0) {
                 {
@@ -170,6 +187,7 @@ void LoopbackReceiver::run() {
                 connected_ = false;
                 close(fd);
             }
+            registry_watch.forget();
         }
         pollfd wake{wake_.fd(), POLLIN, 0};
         if (poll(&wake, 1, kRetryMs) > 0) wake_.drain();

@@ -14,6 +14,7 @@
 
 #include "loopback/frame_queues.h"
 #include "loopback/network_config.h"
+#include "loopback/payload_pool.h"
 #include "loopback/registry.h"
 #include "loopback/wake_fd.h"
 
@@ -49,6 +50,8 @@ class LoopbackReceiver {
 
     // Waits up to timeout for a frame of one of the kinds.
     std::optional<Frame> take(KindSet kinds, std::chrono::milliseconds timeout);
+    // Storage of a frame taken and used up, for the frames still to come.
+    void recycle(Payload payload) { payloads_.give(std::move(payload)); }
 
   private:
     void run();
@@ -68,6 +71,7 @@ class LoopbackReceiver {
     uint64_t generation_ = 0;  // counts re-pointings
     bool stop_ = false;
     FrameQueues queues_;
+    PayloadPool payloads_;
     std::atomic<bool> connected_{false};
     WakeFd wake_;
     std::thread thread_;

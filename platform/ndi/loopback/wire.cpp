@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "loopback/payload_pool.h"
+
 namespace ndi_loopback {
 
 bool write_all(int fd, const void* data, size_t size) {
@@ -54,7 +56,7 @@ bool write_frame(int fd, const FrameHeader& header, const std::byte* payload) {
     return write_all(fd, &header, sizeof header) && write_all(fd, payload, header.payload_size);
 }
 
-bool read_frame(int fd, Frame& frame) {
+bool read_frame(int fd, Frame& frame, PayloadPool& pool) {
     if (!read_all(fd, &frame.header, sizeof frame.header)) return false;
     const FrameHeader& h = frame.header;
     if (h.magic != kFrameMagic || h.payload_size > kMaxPayload) return false;
@@ -66,7 +68,7 @@ bool read_frame(int fd, Frame& frame) {
                  sizeof(float) !=
              h.payload_size))
         return false;
-    frame.payload = Payload::of_size(h.payload_size);
+    frame.payload = pool.take(h.payload_size);
     return read_all(fd, frame.payload.bytes.get(), h.payload_size);
 }
 

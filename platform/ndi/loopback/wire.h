@@ -37,12 +37,14 @@ inline constexpr uint32_t kMaxHelloText = 4096;
 
 // Frame bytes as owned storage: an array of bytes may hold samples of any
 // type. One zero byte follows the bytes, so a text frame is a C string as it is.
+// Reused storage may have room for more (capacity, not counting that byte).
 struct Payload {
     std::unique_ptr<std::byte[]> bytes;
     size_t size = 0;
+    size_t capacity = 0;
 
     static Payload of_size(size_t size) {
-        Payload payload{std::unique_ptr<std::byte[]>(new std::byte[size + 1]), size};
+        Payload payload{std::unique_ptr<std::byte[]>(new std::byte[size + 1]), size, size};
         payload.bytes[size] = std::byte{0};
         return payload;
     }
@@ -65,8 +67,11 @@ void set_receive_timeout(int fd, int ms);
 bool write_hello(int fd, const std::string& text);
 bool read_hello(int fd, std::string& text);
 
+class PayloadPool;
+
 bool write_frame(int fd, const FrameHeader& header, const std::byte* payload);
-// Reads one frame; false on a broken connection or a malformed header.
-bool read_frame(int fd, Frame& frame);
+// Reads one frame into storage from the pool; false on a broken connection or
+// a malformed header.
+bool read_frame(int fd, Frame& frame, PayloadPool& pool);
 
 }  // namespace ndi_loopback

@@ -81,6 +81,18 @@ TEST(Connection, RepointingSwitchesSourcesAndDropsFramesOfTheOldOne) {
     EXPECT_TRUE(eventually([&] { return !connected(rx); }, kConnectWait));
 }
 
+// A receiver waiting in an unchanging registry reads it again when re-pointed.
+TEST(Connection, AWaitingReceiverRepointedAtAPresentSourceConnects) {
+    TempRoot root;
+    TestSource present(source_args("HOST (Here)"));
+    const auto rx = make_receiver("HOST (Absent)", nullptr);
+    EXPECT_TRUE(never([&] { return connected(rx); }, 1500ms));
+
+    NDIlib_source_t here{"HOST (Here)", {nullptr}};
+    NDIlib_recv_connect(rx.get(), &here);
+    EXPECT_TRUE(eventually([&] { return connected(rx); }, kConnectWait));
+}
+
 TEST(Connection, TargetsOutsideLoopbackOrWithoutAddressNeverConnect) {
     TempRoot root;
     TestSource source(source_args("HOST (Live)"));
