@@ -52,7 +52,10 @@ set(QUILLON_NOT_UNDER_TSAN
   # dripping heads against their time limit plus five seconds.
   HostileTraffic.SlowClientsDoNotStarveOthers
   # The server is given half a second to take the client's connections.
-  HostileTraffic.ConnectionsAreBoundedPerClient)
+  HostileTraffic.ConnectionsAreBoundedPerClient
+  # A 40 MiB upload takes about a minute alone; beside the other tests its
+  # request fails at the connection.
+  Uploads.AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile)
 
 # quillon_link_ndi_program(<target>)
 # A program that uses the NDI library also links the Avahi client and D-Bus
