@@ -1,23 +1,37 @@
-# quillon_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# quillon_add_test(<name> [THREADED] SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable whose cases are listed to CTest when the tests run.
+# THREADED labels its cases "threads": the code under test runs threads of its
+# own (or starts programs that do), so the ThreadSanitizer run takes them.
 function(quillon_add_test name)
   if(NOT QUILLON_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLON_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(emulated)
+  # The cases listed in QUILLON_NOT_UNDER_EMULATION and QUILLON_NOT_UNDER_TSAN
+  # (docs/host.md says why) are left out of the runs they name.
+  set(left_out)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    # The cases listed in QUILLON_NOT_UNDER_EMULATION (docs/host.md says why)
-    # are left out.
-    list(JOIN QUILLON_NOT_UNDER_EMULATION ":" left_out)
-    set(emulated TEST_FILTER "-${left_out}")
+    list(APPEND left_out ${QUILLON_NOT_UNDER_EMULATION})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${emulated})
+  if(QUILLON_TSAN)
+    list(APPEND left_out ${QUILLON_NOT_UNDER_TSAN})
+  endif()
+  set(filter)
+  if(left_out)
+    list(JOIN left_out ":" left_out)
+    set(filter TEST_FILTER "-${left_out}")
+  endif()
+  set(labels)
+  if(T_THREADED)
+    set(labels PROPERTIES LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY QUILLON_THREADED_TESTS ${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} ${labels})
 endfunction()
 
 # Test cases that cannot run under the emulator of a cross build, with the reason.
@@ -25,6 +39,27 @@ set(QUILLON_NOT_UNDER_EMULATION
   # qemu-user runs posix_spawn's child as a plain fork, so a command that
   # cannot be started ends with status 127 instead of failing to spawn.
   Command.RunsWithArgumentsAndReportsHowItEnded)
+
+# Test cases of the ThreadSanitizer run left out, with the reason: each holds
+# the web UI to a window of a second or two of real time, and under
+# ThreadSanitizer its requests take several times as long.
+set(QUILLON_NOT_UNDER_TSAN
+  # A client is held back for one second after its fifth failure; the
+  # requests that follow take longer than that.
+  Login.HoldsBackAClientThatKeepsFailing
+  PasswordChange.GuessingTheCurrentPasswordIsHeldBackLikeALogin
+  # A request is timed against the same request alone plus one second, the
+  # dripping heads against their time limit plus five seconds.
+  HostileTraffic.SlowClientsDoNotStarveOthers
+  # The server is given half a second to take the client's connections.
+  HostileTraffic.ConnectionsAreBoundedPerClient
+  # A 40 MiB upload takes about a minute alone; beside the other tests its
+  # request fails at the connection.
+  Uploads.AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile
+  # The outputs' pictures need the decoder and the logic model at their frame
+  # rates for up to a minute; under ThreadSanitizer neither keeps up. The
+  # model's own tests run here.
+  OutputPictures.*)
 
 # quillon_link_ndi_program(<target>)
 # A program that uses the NDI library also links the Avahi client and D-Bus

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "NdiReceiver.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_root.h"
 
 namespace {
 
 class SourceFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("PATH", (std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")).c_str(), 1);
-    }
-
+    testing_support::ScopedEnv path{"PATH",
+                                    std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")};
     testing_support::TempRoot root;
     NdiReceiver engine;
 };
@@ -144,7 +143,7 @@ TEST_F(SourceFiles, PresenceCheckRefusesWhatIsNotAHost) {
 }
 
 TEST_F(SourceFiles, PresenceCheckFailsWhenPingCannotRun) {
-    setenv("PATH", "/nonexistent", 1);
+    const testing_support::ScopedEnv no_commands("PATH", "/nonexistent");
     EXPECT_FALSE(engine.CheckSourcePresence("10.0.0.5:5961"));
 }
 

@@ -14,6 +14,7 @@
 
 #include "NdiReceiver.h"
 #include "testing/child_process.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_root.h"
 
 namespace {
@@ -25,8 +26,6 @@ using testing_support::ChildProcess;
 class SourceManagement : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("PATH", (std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")).c_str(), 1);
-        setenv("NDI_STANDIN_LOG", root.path("/tmp/ndi-calls.log").c_str(), 1);
         // The finder's list: the addresses only serve the presence check here,
         // since with no local address receivers find sources by name.
         root.write("/etc/quillon_ndi_src.json",
@@ -38,7 +37,6 @@ class SourceManagement : public ::testing::Test {
 
     void TearDown() override {
         if (engine) engine->stop_decode();
-        unsetenv("NDI_STANDIN_LOG");
     }
 
     std::unique_ptr<ChildProcess> source(const std::string& name,
@@ -98,6 +96,9 @@ class SourceManagement : public ::testing::Test {
     }
 
     testing_support::TempRoot root;
+    testing_support::ScopedEnv path{"PATH",
+                                    std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")};
+    testing_support::ScopedEnv ndi_log{"NDI_STANDIN_LOG", root.path("/tmp/ndi-calls.log")};
     std::unique_ptr<NdiReceiver> engine;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "mapped_engine.h"
@@ -123,7 +124,10 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
     start_logic();
     engine->decode_video_format_last = c.code;
     ASSERT_TRUE(eventually([&] { return status() == "NDI SOURCE STATUS: Connected"; }));
-    ASSERT_TRUE(eventually([&] { return engine->internal_timecode > 20; }));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> push(engine->m_mtxFramePush);
+        return engine->internal_timecode > 20;
+    }));
     EXPECT_TRUE(engine->m_bTallyProgram);
 
     // Every announced buffer holds the frame (or both its fields) exactly.
