@@ -5,7 +5,8 @@
 // first byte says what it is: 'm' a metadata frame with the rest as its text,
 // 'n' a metadata frame without text, 'v' a video frame (the rest is a frame
 // record, support/frame_input.h), 'a' the application acknowledging the
-// current format, 'c' a capture request.
+// current format, 'c' a capture request, 's' the splash pushed (the captured
+// frame, which the splash mode shows).
 
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::MappedDecoder& d = fuzz::mapped_decoder();
     NdiReceiver& engine = d.engine;
     engine.decode_video_format_last = 0;
+    engine.m_pCaptureFrameFileName = "/etc/dec1_captured_frame.encoded";
+    engine.m_pCaptureInfoFileName = "/etc/quillon-cap1-frame-info-setup.json";
+    engine.m_eSplashScreenMode = captured_frame;
     for (const std::string& step : fuzz::parts(data, size, kMaxSteps)) {
         if (step.empty()) continue;
         const std::string rest = step.substr(1);
@@ -70,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 'c':
                 engine.m_bCaptureEnabled = true;
+                break;
+            case 's':
+                engine.sentSplashScreen();
                 break;
         }
     }
