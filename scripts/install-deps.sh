@@ -17,6 +17,7 @@ packages=(
 [ "${1:-}" = run ] || packages+=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver python3-selenium
+  clang libclang-rt-dev  # the fuzz targets (scripts/fuzz.sh)
   "$@"  # more, from scripts/install-deps-armhf.sh
 )
 missing=()

@@ -1,0 +1,110 @@
+// Frame classification and the frame push: a frame record from the network
+// with arbitrary sizes, rates, sampling, field type and bytes, pushed into a
+// decoder on simulated memory whose logic reads and shows arbitrary buffers.
+//
+// Input: the buffer the logic reads and the one it shows (1 byte each), then a
+// frame record (support/frame_input.h).
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "frame_input.h"
+
+namespace {
+
+constexpr uint32_t kFieldOffset = 0x200000;
+
+// The picture each code stands for.
+void check_code(uint32_t code, const NDIlib_video_frame_v2_t& f, bool uhd) {
+    if (code == 0) return;
+    if (code <= 5 || (code >= 41 && code <= 43)) {
+        FUZZ_CHECK(f.xres == 1920 && f.yres == 1080);
+    } else if (code <= 8) {
+        FUZZ_CHECK(f.xres == 1280 && f.yres == 720);
+    } else if (code >= 19 && code <= 21) {
+        FUZZ_CHECK(f.xres == 1920 && (f.yres == 540 || f.yres == 539));
+        FUZZ_CHECK(f.frame_format_type != NDIlib_frame_format_type_progressive);
+    } else {
+        FUZZ_CHECK(uhd && code >= 49 && code <= 53 && f.xres == 3840 && f.yres == 2160);
+    }
+}
+
+uint32_t length_at(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+
+// What the logic is told of an accepted frame: four slices that follow each
+// other from byte 4 by their own length fields, all inside the frame's data and
+// the room of the field, holding the frame's bytes.
+void check_pushed(fuzz::MappedDecoder& d, const std::vector<uint8_t>& bytes, int buffer,
+                  uint32_t offset, uint32_t room, const volatile uint32_t (&slices)[4]) {
+    const uint8_t* stored = d.hw->buffer(buffer) + offset;
+    const uint32_t physical = d.hw->physical(buffer) + offset;
+    uint64_t expected = 4;
+    for (int k = 0; k < 4; ++k) {
+        FUZZ_CHECK(slices[k] == physical + expected + 3);
+        FUZZ_CHECK(expected + 3 <= std::min<uint64_t>(bytes.size(), room));
+        const uint32_t length = length_at(bytes.data() + expected);
+        FUZZ_CHECK(length >= 3);
+        expected += length;
+    }
+    FUZZ_CHECK(expected <= bytes.size() && expected <= room);
+    FUZZ_CHECK(std::memcmp(stored, bytes.data(), expected) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::MappedDecoder& d = fuzz::mapped_decoder();
+    static NdiReceiver uhd_engine(kUhdProfile);
+    fuzz::FieldReader in(data, size);
+    const uint8_t reading = in.u8();
+    const uint8_t shown = in.u8();
+    const auto input = fuzz::read_frame(in);
+    const NDIlib_video_frame_v2_t& frame = input->frame;
+    const std::vector<uint8_t>& bytes = input->bytes;
+
+    d.engine.set_decode_video_format(frame);
+    check_code(d.engine.decode_video_format, frame, false);
+    uhd_engine.set_decode_video_format(frame);
+    check_code(uhd_engine.decode_video_format, frame, true);
+
+    std::lock_guard<std::mutex> push(d.engine.m_mtxFramePush);
+    d.engine.update_frame_meta(frame);
+    volatile codec_info_str& regs = d.hw->regs();
+    FUZZ_CHECK(regs.read_pix_limit == static_cast<uint16_t>(frame.xres));
+    FUZZ_CHECK(regs.read_line_limit == static_cast<uint16_t>(frame.yres));
+
+    regs.currect_read_buff = reading;
+    regs.lastwriteBuffer = shown;
+    const bool lone_field = !d.engine.field_recv_check;
+    switch (frame.frame_format_type) {
+        case NDIlib_frame_format_type_progressive:
+            if (d.engine.update_frame_info_prog(frame)) {
+                const int n = regs.lastwriteBuffer;
+                FUZZ_CHECK(n != reading && n != shown);
+                check_pushed(d, bytes, n, 0, NdiReceiver::codec_frame_buff_size,
+                             regs.codec_multi_frame_info[n].frame_sl_ba_f0);
+            }
+            break;
+        case NDIlib_frame_format_type_field_0:
+            if (d.engine.update_frame_info_f0(frame)) {
+                const int n = d.engine.m_nxtBuffer;
+                FUZZ_CHECK(n != reading && n != shown);
+                check_pushed(d, bytes, n, 0, kFieldOffset,
+                             regs.codec_multi_frame_info[n].frame_sl_ba_f0);
+            }
+            break;
+        case NDIlib_frame_format_type_field_1:
+            if (d.engine.update_frame_info_f1(frame)) {
+                const int n = d.engine.m_nxtBuffer_f1;
+                if (lone_field) FUZZ_CHECK(n != reading && n != shown);
+                check_pushed(d, bytes, n, kFieldOffset,
+                             NdiReceiver::codec_frame_buff_size - kFieldOffset,
+                             regs.codec_multi_frame_info[n].frame_sl_ba_f1);
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// A frame record as the network may send it, read from a fuzz input, and the
+// dual-output engine mapped onto simulated decoder memory.
+
+#include <memory>
+#include <vector>
+
+#include "NdiReceiver.h"
+#include "fuzz_input.h"
+#include "simulated_decoder.h"
+
+namespace fuzz {
+
+// Little-endian fields xres, yres, frame_rate_N, frame_rate_D (4 bytes each),
+// the frame format type (1 byte), FourCC (4 bytes), a size to pad the data to
+// with zeros (4 bytes; none at 5 MiB or more), then the frame's bytes.
+struct FrameInput {
+    NDIlib_video_frame_v2_t frame{};
+    std::vector<uint8_t> bytes;  // what frame.p_data points to
+};
+std::unique_ptr<FrameInput> read_frame(FieldReader& in);
+
+struct MappedDecoder {
+    MappedDecoder();
+    NdiReceiver engine;
+    std::unique_ptr<SimulatedDecoder> hw;
+};
+// One for the whole run, in the run's root.
+MappedDecoder& mapped_decoder();
+
+}  // namespace fuzz

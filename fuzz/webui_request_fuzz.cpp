@@ -1,0 +1,97 @@
+// The web UI's handling of a request's head and path: the checks made before
+// a body is read, the front controller's gates and the redirects it answers.
+//
+// Input: four parts cut by "%%" lines: the method, the request target as the
+// request line carries it, a redirect target, and header lines "Name: value".
+
+#include <glog/logging.h>
+#include <httplib.h>
+
+#include <string>
+#include <string_view>
+
+#include "front_controller.h"
+#include "fuzz_input.h"
+#include "head_check.h"
+#include "web_request.h"
+
+namespace {
+
+bool has_dot_segment(std::string_view path) {
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == path.npos) end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool contains_ci(std::string text, std::string_view part) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find(part) != std::string::npos;
+}
+
+// A relative or absolute-path target always leads to a path of this server.
+void check_location(const std::string& request_path, const std::string& target) {
+    const std::string location = webui::resolve_redirect(request_path, target);
+    if (target.find("://") != std::string::npos) return;
+    FUZZ_CHECK(!location.empty() && location[0] == '/');
+    FUZZ_CHECK(location.size() == 1 || location[1] != '/');
+    FUZZ_CHECK(location.find("//") == std::string::npos);
+    for (const char ch : location) {
+        const auto c = static_cast<unsigned char>(ch);
+        FUZZ_CHECK(c > 0x20 && c < 0x7F && c != '\\');
+    }
+    FUZZ_CHECK(!has_dot_segment(location));
+    FUZZ_CHECK(!contains_ci(location, "%2f") && !contains_ci(location, "%5c"));
+}
+
+}  // namespace
+
+// The server's routine log lines would only slow the run down.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FLAGS_minloglevel = google::GLOG_ERROR;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::root();
+    const auto parts = fuzz::parts(data, size, 4);
+    httplib::Request req;
+    req.method = parts[0];
+    req.target = parts[1];
+    // The library decodes the path from the target, up to its query.
+    req.path = httplib::detail::decode_url(req.target.substr(0, req.target.find('?')), false);
+    for (const std::string_view text : fuzz::split(parts[3], '\n')) {
+        const size_t colon = text.find(':');
+        if (colon == text.npos) continue;
+        const size_t value = text.find_first_not_of(' ', colon + 1);
+        req.headers.emplace(std::string(text.substr(0, colon)),
+                            value == text.npos ? "" : std::string(text.substr(value)));
+    }
+
+    const webui::HeadVerdict verdict = webui::check_head(req);
+    if (verdict.kind == webui::HeadVerdict::refuse) {
+        FUZZ_CHECK(verdict.status >= 400 && verdict.status < 500 && !verdict.text.empty());
+    } else if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+        // A request that may change something reaches a page only from a page here.
+        FUZZ_CHECK(webui::same_origin(req));
+    }
+    if (verdict.kind == webui::HeadVerdict::read_body)
+        FUZZ_CHECK(webui::declared_body_length(req).has_value());
+
+    // Without a session only the login pages are served.
+    for (const bool reboot : {false, true}) {
+        for (const bool update : {false, true}) {
+            const webui::Gate gate = webui::front_gate({req.path, false, reboot, update});
+            if (gate == webui::Gate::page)
+                FUZZ_CHECK(req.path.find("login") != std::string::npos &&
+                           webui::route_for(req.path) != nullptr);
+        }
+    }
+    check_location(req.path, parts[2]);
+    check_location(parts[2], "login");
+    return 0;
+}
