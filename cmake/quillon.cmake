@@ -20,11 +20,17 @@ function(quillon_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${emulated})
 endfunction()
 
+# The emulator's words, blank-separated, that start this tree's programs in a
+# cross build's tests; empty when the tests run natively. Tests and the unit
+# stand-ins read it as QUILLON_TEST_EMULATOR.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " QUILLON_TEST_EMULATOR)
+
 # Test cases that cannot run under the emulator of a cross build, with the reason.
 set(QUILLON_NOT_UNDER_EMULATION
   # qemu-user runs posix_spawn's child as a plain fork, so a command that
   # cannot be started ends with status 127 instead of failing to spawn.
-  Command.RunsWithArgumentsAndReportsHowItEnded)
+  Command.RunsWithArgumentsAndReportsHowItEnded
+  ShellOutput.ACommandThatCannotStartGivesNothing)
 
 # quillon_link_ndi_program(<target>)
 # A program that uses the NDI library also links the Avahi client and D-Bus

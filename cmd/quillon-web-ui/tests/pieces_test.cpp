@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <latch>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -266,9 +267,16 @@ TEST(LoginGuard, BurstOfAttemptsGetsNoMoreChecksThanOneByOne) {
         std::this_thread::sleep_for(20ms);
         return false;
     };
+    // The attempts start together once every thread exists: starting 40
+    // threads can take longer than the first hold (under an emulator it does).
+    constexpr int kAttempts = 40;
+    std::latch all_started(kAttempts);
     std::vector<std::thread> attempts;
-    for (int i = 0; i < 40; ++i)
-        attempts.emplace_back([&] { EXPECT_FALSE(guard.check("10.0.0.9", wrong)); });
+    for (int i = 0; i < kAttempts; ++i)
+        attempts.emplace_back([&] {
+            all_started.arrive_and_wait();
+            EXPECT_FALSE(guard.check("10.0.0.9", wrong));
+        });
     for (std::thread& t : attempts) t.join();
     EXPECT_EQ(checks, LoginGuard::kFreeFailures);
     // Another client is not held back by this one.

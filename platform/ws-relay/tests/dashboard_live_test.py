@@ -8,6 +8,9 @@ sent before the page opened arrives on connecting, later ones as they come.
 Exits 77 (skipped) when Chromium or Selenium is missing.
 
 usage: dashboard_live_test.py <web-ui> <hash program> <ws-relay> <data dir> <stand-in dir> <artefact dir>
+
+QUILLON_TEST_EMULATOR (blank-separated words) runs this tree's programs under an
+emulator, as a cross build's tests do; the browser always runs natively.
 """
 import os
 import shutil
@@ -20,6 +23,8 @@ import urllib.request
 
 SKIP = 77
 STATUS_PORT = 6790
+# Words that start this tree's programs: the emulator of a cross build, or none.
+EMULATOR = os.environ.get("QUILLON_TEST_EMULATOR", "").split()
 
 
 def free_port():
@@ -86,8 +91,8 @@ def main():
     data = os.path.join(root, "webui-data")
     shutil.copytree(data_src, data)
     env = dict(os.environ, QUILLON_ROOT=root, PATH=standin_dir + ":" + os.environ["PATH"])
-    hashed = subprocess.run([hasher], input="open-sesame\n", capture_output=True, text=True,
-                            check=True, env=env).stdout
+    hashed = subprocess.run(EMULATOR + [hasher], input="open-sesame\n", capture_output=True,
+                            text=True, check=True, env=env).stdout
     with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
         f.write(hashed)
 
@@ -95,10 +100,11 @@ def main():
     port = free_port()
     log = open(os.path.join(artefacts, "programs.log"), "w")
     relay_process = subprocess.Popen(
-        [relay, "--port", str(STATUS_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
+        EMULATOR + [relay, "--port", str(STATUS_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
         stdout=log, stderr=subprocess.STDOUT)
-    server = subprocess.Popen([program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
-                              cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
+    server = subprocess.Popen(
+        EMULATOR + [program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
+        cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
