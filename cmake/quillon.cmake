@@ -30,7 +30,10 @@ set(QUILLON_NOT_UNDER_EMULATION
   # qemu-user runs posix_spawn's child as a plain fork, so a command that
   # cannot be started ends with status 127 instead of failing to spawn.
   Command.RunsWithArgumentsAndReportsHowItEnded
-  ShellOutput.ACommandThatCannotStartGivesNothing)
+  ShellOutput.ACommandThatCannotStartGivesNothing
+  # Counts the waiting thread's context switches, which the emulator's own
+  # locking and signal delivery add to (0 to 66 seen for the same run).
+  Command.SleepsUntilTheCommandEnds)
 
 # quillon_link_ndi_program(<target>)
 # A program that uses the NDI library also links the Avahi client and D-Bus
