@@ -34,11 +34,20 @@ function(quillon_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} ${labels})
 endfunction()
 
+# The emulator's words, blank-separated, that start this tree's programs in a
+# cross build's tests; empty when the tests run natively. Tests and the unit
+# stand-ins read it as QUILLON_TEST_EMULATOR.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " QUILLON_TEST_EMULATOR)
+
 # Test cases that cannot run under the emulator of a cross build, with the reason.
 set(QUILLON_NOT_UNDER_EMULATION
   # qemu-user runs posix_spawn's child as a plain fork, so a command that
   # cannot be started ends with status 127 instead of failing to spawn.
-  Command.RunsWithArgumentsAndReportsHowItEnded)
+  Command.RunsWithArgumentsAndReportsHowItEnded
+  ShellOutput.ACommandThatCannotStartGivesNothing
+  # Counts the waiting thread's context switches, which the emulator's own
+  # locking and signal delivery add to (0 to 66 seen for the same run).
+  Command.SleepsUntilTheCommandEnds)
 
 # Test cases of the ThreadSanitizer run left out, with the reason: each holds
 # the web UI to a window of a second or two of real time, and under

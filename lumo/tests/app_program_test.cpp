@@ -19,6 +19,7 @@
 #include "serial/camera_model.h"
 #include "simulated_decoder.h"
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 #include "testing/fifo_reader.h"
 #include "testing/play_card.h"
 #include "testing/program_output.h"
@@ -228,7 +229,8 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     // A capture request is taken within a pass and its marker removed.
     root.write("/tmp/quillon-dec-cap", "1");
     ASSERT_TRUE(app->wait_for("Capture enable request came \n", 10s)) << app->output();
-    EXPECT_FALSE(std::filesystem::exists(root.path("/tmp/quillon-dec-cap")));
+    EXPECT_TRUE(testing_support::eventually(
+        [&] { return !std::filesystem::exists(root.path("/tmp/quillon-dec-cap")); }));
 
     // LED mode on: a slow green pulse while connected, whatever the tally.
     settings("delfbd", "1");

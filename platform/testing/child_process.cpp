@@ -23,6 +23,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, 
         const char* eq = std::strchr(*e, '=');
         if (eq != nullptr) merged[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
     }
+    if (const std::string emulator = emulator_words(); !emulator.empty())
+        merged["QUILLON_TEST_EMULATOR"] = emulator;
     for (auto& [k, v] : env) merged[k] = v;
     std::vector<std::string> env_strings;
     for (auto& [k, v] : merged) env_strings.push_back(k + "=" + v);

@@ -23,16 +23,17 @@ unsigned elf_machine(const std::string& path) {
     return header[EI_DATA] == ELFDATA2MSB ? (lo << 8 | hi) : (hi << 8 | lo);
 }
 
-// The emulator's words (program, then options), blank-separated; empty when
-// the tests run natively.
+// The emulator's words (program, then options).
 std::vector<std::string> emulator() {
     std::vector<std::string> words;
-    std::istringstream in(QUILLON_TEST_EMULATOR);
+    std::istringstream in(emulator_words());
     for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
 
 }  // namespace
+
+std::string emulator_words() { return QUILLON_TEST_EMULATOR; }
 
 std::vector<std::string> program_command(std::vector<std::string> argv) {
     std::vector<std::string> command = emulator();

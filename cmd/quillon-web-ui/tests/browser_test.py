@@ -27,11 +27,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "../../../platform/testing/python"))
-from headless_browser import (SKIP, free_port, prepare_webui_root,  # noqa: E402
+from headless_browser import (EMULATOR, SKIP, free_port, prepare_webui_root,  # noqa: E402
                               selenium_or_reason, start_chromium)
-
-# Words that start this tree's programs: the emulator of a cross build, or none.
-EMULATOR = os.environ.get("QUILLON_TEST_EMULATOR", "").split()
 
 
 def wait_until_serving(port, server, seconds=60):

@@ -1,6 +1,9 @@
-# cmake -DGENERATOR=... -DFONT=... -DPIXELS=... -DTABLE=... -DOUTPUT=... -P check_table.cmake
+# cmake -DGENERATOR=... -DFONT=... -DPIXELS=... -DTABLE=... -DOUTPUT=... [-DEMULATOR=...]
+#       -P check_table.cmake
 # Fails when the committed glyph table differs from what the generator makes now.
-execute_process(COMMAND ${GENERATOR} ${FONT} ${PIXELS}
+# EMULATOR (blank-separated words) runs the generator of a cross build.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${GENERATOR} ${FONT} ${PIXELS}
                 OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "make-text-font failed (${result})")

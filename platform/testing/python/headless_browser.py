@@ -7,6 +7,9 @@ import subprocess
 import types
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for a machine without the browser stack
+# Words that start this tree's programs: the emulator of a cross build
+# (QUILLON_TEST_EMULATOR, blank-separated), or none.
+EMULATOR = os.environ.get("QUILLON_TEST_EMULATOR", "").split()
 
 
 def free_port():

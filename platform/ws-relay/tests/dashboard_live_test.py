@@ -8,6 +8,9 @@ sent before the page opened arrives on connecting, later ones as they come.
 Exits 77 (skipped) when Chromium or Selenium is missing.
 
 usage: dashboard_live_test.py <web-ui> <hash program> <ws-relay> <data dir> <stand-in dir> <artefact dir>
+
+QUILLON_TEST_EMULATOR (blank-separated words) runs this tree's programs under an
+emulator, as a cross build's tests do; the browser always runs natively.
 """
 import os
 import shutil
@@ -20,7 +23,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "../../testing/python"))
-from headless_browser import (SKIP, free_port, prepare_webui_root,  # noqa: E402
+from headless_browser import (EMULATOR, SKIP, free_port, prepare_webui_root,  # noqa: E402
                               selenium_or_reason, start_chromium)
 
 STATUS_PORT = 6790
@@ -67,7 +70,8 @@ def main():
 
     os.makedirs(artefacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="quillon-dashboard-")
-    data, env = prepare_webui_root(root, data_src, standin_dir, [hasher], "open-sesame")
+    data, env = prepare_webui_root(root, data_src, standin_dir, EMULATOR + [hasher],
+                                   "open-sesame")
     with open(os.path.join(root, "var/standin/ip-for-iface.out"), "w") as f:
         f.write("127.0.0.1\n")
 
@@ -75,10 +79,11 @@ def main():
     port = free_port()
     log = open(os.path.join(artefacts, "programs.log"), "w")
     relay_process = subprocess.Popen(
-        [relay, "--port", str(STATUS_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
+        EMULATOR + [relay, "--port", str(STATUS_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
         stdout=log, stderr=subprocess.STDOUT)
-    server = subprocess.Popen([program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
-                              cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
+    server = subprocess.Popen(
+        EMULATOR + [program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
+        cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
     browser = None
     try:
         wait_until("ws-relay", lambda: os.path.exists(fifo) and
