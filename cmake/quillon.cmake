@@ -1,10 +1,11 @@
-# quillon_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# A GoogleTest executable whose cases are listed to CTest when the tests run.
+# quillon_add_test(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
+# A GoogleTest executable whose cases are listed to CTest when the tests run;
+# PROPERTIES are set on every case (LABELS, TIMEOUT, ...).
 function(quillon_add_test name)
   if(NOT QUILLON_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -17,7 +18,11 @@ function(quillon_add_test name)
     list(JOIN QUILLON_NOT_UNDER_EMULATION ":" left_out)
     set(emulated TEST_FILTER "-${left_out}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${emulated})
+  set(properties)
+  if(T_PROPERTIES)
+    set(properties PROPERTIES ${T_PROPERTIES})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${emulated} ${properties})
 endfunction()
 
 # Test cases that cannot run under the emulator of a cross build, with the reason.

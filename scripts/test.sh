@@ -17,3 +17,4 @@ cmake --build build/host-san -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/host-san --output-on-failure -j "$jobs" --timeout 300
+bash scripts/soak.sh
