@@ -7,44 +7,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
-build=build/host
-cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
-
-root=$top/run-4k-root
-rm -rf "$root"
-mkdir -p "$root"/{etc,tmp,dev,var/log}
-truncate -s $((0x44000000)) "$root/dev/mem"
-export QUILLON_ROOT=$root
-export PATH=$top/platform/bin:$PATH
-export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
-export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
-log=$root/var/log
-
-pids=()
-stop_all() {
-  trap - INT TERM EXIT
-  # The decoder stops in order on SIGINT only.
-  for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
+source scripts/run-lib.sh
+build_programs
+prepare_root "$top/run-4k-root"
 trap stop_all INT TERM EXIT
-
-run_bg() {  # name, command...
-  local name=$1
-  shift
-  "$@" >"$log/$name.log" 2>&1 &
-  pids+=($!)
-}
-
-wait_for_line() {  # file, text
-  for _ in $(seq 1 600); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  echo "timed out waiting for '$2' in $1" >&2
-  return 1
-}
 
 # The first run makes the 3840x2160 clip with ffmpeg; later runs take it from
 # the build's cache.
@@ -52,7 +18,7 @@ printf '3840x2160 30000/1001' >"$root/tmp/uhd-format"
 run_bg source "$build/platform/ndi/test-source/ndi-test-source" --name "STUDIO (UHD Camera)" \
   --video 3840x2160 --rate 30000/1001 --clip-frames 30 --video-control "$root/tmp/uhd-format" \
   --tally '<ndi_tally_echo on_program="true" on_preview="false"/>'
-wait_for_line "$log/source.log" "^ready "
+wait_for_line "$log/source.log" "^ready " 120
 "$build/finder/quillon-source-find-app" -rs >"$log/finder.log" 2>&1
 printf 'STUDIO (UHD Camera)' >"$root/etc/quillon-source1-name"
 printf 'None' >"$root/etc/quillon-fo-source-name"
@@ -69,6 +35,7 @@ printf '{"ajin":"50","ajout":"75","ajoutsel":"ajoutseld","ss":"delfbd","glmode":
   >"$root/etc/quillon-vd-hdmi1-settings.json"
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 run_bg lumo_4k_dec_app "$build/lumo/lumo_4k_dec_app"
+decoder_pid=${pids[-1]}
 
 cat <<MSG
 Running the 4K decoder on the stand-ins, root $root

@@ -21,60 +21,16 @@ if [ -e "$root/run.pid" ] && kill -0 "$(cat "$root/run.pid")" 2>/dev/null; then
   exit 1
 fi
 bash scripts/install-deps.sh run
-build=build/host
-cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
-
-rm -rf "$root"
-mkdir -p "$root"/{etc/network,etc/dhcp,tmp,dev,bin,var/log}
+source scripts/run-lib.sh
+build_programs
+prepare_root "$root" etc/network etc/dhcp bin
 echo $$ >"$root/run.pid"
-truncate -s $((0x44000000)) "$root/dev/mem"
-export QUILLON_ROOT=$root
-export PATH=$top/platform/bin:$PATH
-export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
-# The board's playback cards, kept as files under $root/var/alsa.
-export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
-log=$root/var/log
 
-pids=()
-decoder_pid=
-stop_all() {
-  trap - INT TERM EXIT
-  # The decoder stops in order on SIGINT only; the others on SIGTERM, which a
-  # start in the background (SIGINT ignored) leaves working.
-  for p in "${pids[@]}"; do
-    if [ "$p" = "$decoder_pid" ]; then kill -INT "$p"; else kill -TERM "$p"; fi 2>/dev/null || true
-  done
-  for _ in $(seq 1 100); do
-    alive=()
-    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive+=("$p"); done
-    ((${#alive[@]})) || break
-    sleep 0.2
-  done
-  if ((${#alive[@]})); then
-    echo "still running after 20 s, killed: ${alive[*]}" >&2
-    kill -KILL "${alive[@]}" 2>/dev/null || true
-  fi
-  wait 2>/dev/null || true
+stop_run() {
+  stop_all
   rm -f "$root/run.pid"
 }
-trap stop_all INT TERM EXIT
-
-run_bg() {  # name, command...
-  local name=$1
-  shift
-  "$@" >"$log/$name.log" 2>&1 &
-  pids+=($!)
-}
-
-wait_for_line() {  # file, text
-  for _ in $(seq 1 300); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  echo "timed out waiting for '$2' in $1" >&2
-  return 1
-}
+trap stop_run INT TERM EXIT
 
 port_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 

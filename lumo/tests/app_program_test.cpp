@@ -21,6 +21,7 @@
 #include "testing/child_process.h"
 #include "testing/fifo_reader.h"
 #include "testing/play_card.h"
+#include "testing/program_output.h"
 #include "testing/temp_root.h"
 #include "timing_gen.h"
 
@@ -28,6 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::expect_clean_exit;
+using testing_support::expect_in_order;
 
 constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000;
 constexpr uint32_t kInfoBase = 0x43CB0000, kBuffersBase = 0x3C000000;
@@ -104,22 +107,6 @@ class UhdApp : public ::testing::Test {
         return leds;
     }
 
-    static void expect_in_order(const std::string& out, const std::vector<std::string>& texts) {
-        size_t pos = 0;
-        for (const auto& t : texts) {
-            const auto found = out.find(t, pos);
-            ASSERT_NE(found, std::string::npos) << "missing in order: " << t << "\n" << out;
-            pos = found + t.size();
-        }
-    }
-
-    static void expect_clean_exit(ChildProcess& app) {
-        const auto status = app.wait_exit(60s);
-        ASSERT_TRUE(status) << app.output();
-        ASSERT_TRUE(WIFEXITED(*status)) << app.output();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << app.output();
-    }
-
     lt8618_timing_gen_str generator() const {
         lt8618_timing_gen_str g{};
         platform::sim::read_physical(kTimingGen, &g, sizeof g);
@@ -184,7 +171,7 @@ TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
     EXPECT_NE(std::find(last.begin(), last.end(), Led{6, 30, 70}), last.end());
 
     app->signal(SIGINT);
-    expect_clean_exit(*app);
+    expect_clean_exit(*app, 60s);
     expect_in_order(app->output(),
                     {"Start LUMO DECODE Application\n", "init ndi\n", "map_NdiReceiver_mem\n",
                      "start_decode\n", "stop_decode\n", "unmap_NdiReceiver_mem\n",
@@ -268,7 +255,7 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     EXPECT_EQ(g.main_clock_sel, 1);
 
     app->signal(SIGINT);
-    expect_clean_exit(*app);
+    expect_clean_exit(*app, 60s);
 }
 
 }  // namespace

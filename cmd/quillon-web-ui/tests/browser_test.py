@@ -19,22 +19,19 @@ emulator, as a cross build's tests do; the browser always runs natively.
 import os
 import signal
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.request
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../../platform/testing/python"))
+from headless_browser import (SKIP, free_port, prepare_webui_root,  # noqa: E402
+                              selenium_or_reason, start_chromium)
+
 # Words that start this tree's programs: the emulator of a cross build, or none.
 EMULATOR = os.environ.get("QUILLON_TEST_EMULATOR", "").split()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_until_serving(port, server, seconds=60):
@@ -386,26 +383,16 @@ def walk_reboot(w):
 def main():
     program, hasher, data_src, standin_dir, artefacts = sys.argv[1:6]
     program, hasher = EMULATOR + [program], EMULATOR + [hasher]
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.common.by import By
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.support import expected_conditions as ec
-        from selenium.webdriver.support.ui import WebDriverWait
-    except ImportError:
-        print("SKIP: python3-selenium is not installed")
+    sel, reason = selenium_or_reason()
+    if sel is None:
+        print("SKIP: " + reason)
         return SKIP
-    chromium = shutil.which("chromium")
-    driver_path = shutil.which("chromedriver")
-    if not chromium or not driver_path:
-        print("SKIP: chromium or chromium-driver is not installed")
-        return SKIP
+    By, ec = sel.By, sel.ec
 
     os.makedirs(artefacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="quillon-browser-")
-    for sub in ("etc/network", "etc/dhcp", "tmp", "bin", "var/standin", "dev"):
-        os.makedirs(os.path.join(root, sub), exist_ok=True)
-    os.symlink(os.path.join(standin_dir, "standin"), os.path.join(root, "bin/ip-for-iface"))
+    data, env = prepare_webui_root(root, data_src, standin_dir, hasher, "open-sesame",
+                                   ("etc/network", "etc/dhcp", "dev"))
     answers = {
         "ip-for-iface.out": "10.0.0.5\n",
         "ip.out": "1.2.3.4 via 10.0.0.1 dev eth0 src 10.0.0.5 uid 0\n",
@@ -419,13 +406,6 @@ def main():
         f.write('{"Format": {"1080p": {"Rate": {"60": "-f 1080p60"}}, "720p": "-f 720p"}}')
     with open(os.path.join(root, "etc/quillon-video-config-static.json"), "w") as f:
         f.write('{"Audio": ["-a hdmi", "-a off"]}')
-    data = os.path.join(root, "webui-data")
-    shutil.copytree(data_src, data)
-    env = dict(os.environ, QUILLON_ROOT=root, PATH=standin_dir + ":" + os.environ["PATH"])
-    hashed = subprocess.run(hasher, input="open-sesame\n", capture_output=True, text=True,
-                            check=True, env=env).stdout
-    with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
-        f.write(hashed)
 
     build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(program[-1]))))
     env["QUILLON_FINDER_APP"] = os.path.join(build, "finder/quillon-source-find-app")
@@ -436,20 +416,13 @@ def main():
     log = open(os.path.join(artefacts, "webui.log"), "w")
     server = subprocess.Popen(program + ["-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
                               cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=412,915", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                f"--user-data-dir={root}/chromium-profile"):
-        options.add_argument(arg)
     browser = None
     try:
         outputs, source_logs = start_outputs_system(build, root, env, artefacts, standin_dir)
         relay, relay_log = start_update_relay(build, root, artefacts)
         wait_until_serving(port, server)
-        browser = webdriver.Chrome(service=Service(driver_path), options=options)
-        wait = WebDriverWait(browser, 60)
+        browser = start_chromium(sel, root + "/chromium-profile")
+        wait = sel.WebDriverWait(browser, 60)
         base = f"http://127.0.0.1:{port}"
 
         def shot(name):

@@ -5,26 +5,13 @@
 #include <sys/wait.h>
 
 #include "dual_program.h"
+#include "testing/program_output.h"
 
 namespace dual_program {
 namespace {
 
-// Each text must appear after the one before it.
-void expect_in_order(const std::string& out, const std::vector<std::string>& texts) {
-    size_t pos = 0;
-    for (const auto& t : texts) {
-        const auto found = out.find(t, pos);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << t << "\n" << out;
-        pos = found + t.size();
-    }
-}
-
-void expect_clean_exit(ChildProcess& app, std::chrono::milliseconds within) {
-    const auto status = app.wait_exit(within);
-    ASSERT_TRUE(status) << "still running\n" << app.output();
-    ASSERT_TRUE(WIFEXITED(*status)) << app.output();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << app.output();
-}
+using testing_support::expect_clean_exit;
+using testing_support::expect_in_order;
 
 std::vector<platform::sim::MemTraceEntry> writes_to(uint32_t phys) {
     std::vector<platform::sim::MemTraceEntry> out;

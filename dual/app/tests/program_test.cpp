@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/program_output.h"
 #include "testing/temp_root.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::expect_clean_exit;
+using testing_support::expect_in_order;
 
 class DecodeApp : public ::testing::Test {
   protected:
@@ -25,23 +28,6 @@ class DecodeApp : public ::testing::Test {
                 {"PATH", std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")}});
     }
 
-    // Each text must appear after the one before it.
-    static void expect_in_order(const std::string& out, const std::vector<std::string>& texts) {
-        size_t pos = 0;
-        for (const auto& t : texts) {
-            const auto found = out.find(t, pos);
-            ASSERT_NE(found, std::string::npos) << "missing in order: " << t << "\n" << out;
-            pos = found + t.size();
-        }
-    }
-
-    static void expect_clean_exit(ChildProcess& app) {
-        const auto status = app.wait_exit(30s);
-        ASSERT_TRUE(status) << app.output();
-        ASSERT_TRUE(WIFEXITED(*status)) << app.output();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << app.output();
-    }
-
     testing_support::TempRoot root;
 };
 
@@ -49,7 +35,7 @@ TEST_F(DecodeApp, StopsInOrderBeforeDecodingStarted) {
     auto app = start();
     ASSERT_TRUE(app->wait_for("init ndi\n", 30s)) << app->output();
     app->signal(SIGINT);
-    expect_clean_exit(*app);
+    expect_clean_exit(*app, 30s);
     const std::string out = app->output();
     expect_in_order(out,
                     {"main tid is ", "\nStart Vandor Decode app\n", "init ndi\n",
@@ -63,7 +49,7 @@ TEST_F(DecodeApp, StopsBothDecodersOnSigint) {
     ASSERT_TRUE(first) << app->output();
     ASSERT_TRUE(app->wait_for("start_decode\n", 60s, *first)) << app->output();
     app->signal(SIGINT);
-    expect_clean_exit(*app);
+    expect_clean_exit(*app, 30s);
     expect_in_order(app->output(),
                     {"start_decode\n", "start_decode\n",
                      "stop_decode because of user termination\n", "Stop Decode\n",

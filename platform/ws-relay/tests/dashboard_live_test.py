@@ -18,14 +18,12 @@ import tempfile
 import time
 import urllib.request
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../testing/python"))
+from headless_browser import (SKIP, free_port, prepare_webui_root,  # noqa: E402
+                              selenium_or_reason, start_chromium)
+
 STATUS_PORT = 6790
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_until(what, check, process, seconds=60):
@@ -61,35 +59,17 @@ def send(fifo, message):
 
 def main():
     program, hasher, relay, data_src, standin_dir, artefacts = sys.argv[1:7]
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.common.by import By
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.support import expected_conditions as ec
-        from selenium.webdriver.support.ui import WebDriverWait
-    except ImportError:
-        print("SKIP: python3-selenium is not installed")
+    sel, reason = selenium_or_reason()
+    if sel is None:
+        print("SKIP: " + reason)
         return SKIP
-    chromium = shutil.which("chromium")
-    driver_path = shutil.which("chromedriver")
-    if not chromium or not driver_path:
-        print("SKIP: chromium or chromium-driver is not installed")
-        return SKIP
+    By, ec = sel.By, sel.ec
 
     os.makedirs(artefacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="quillon-dashboard-")
-    for sub in ("etc", "tmp", "bin", "var/standin"):
-        os.makedirs(os.path.join(root, sub), exist_ok=True)
-    os.symlink(os.path.join(standin_dir, "standin"), os.path.join(root, "bin/ip-for-iface"))
+    data, env = prepare_webui_root(root, data_src, standin_dir, [hasher], "open-sesame")
     with open(os.path.join(root, "var/standin/ip-for-iface.out"), "w") as f:
         f.write("127.0.0.1\n")
-    data = os.path.join(root, "webui-data")
-    shutil.copytree(data_src, data)
-    env = dict(os.environ, QUILLON_ROOT=root, PATH=standin_dir + ":" + os.environ["PATH"])
-    hashed = subprocess.run([hasher], input="open-sesame\n", capture_output=True, text=True,
-                            check=True, env=env).stdout
-    with open(os.path.join(root, "etc/quillon-default-passwd"), "w") as f:
-        f.write(hashed)
 
     fifo = os.path.join(root, "tmp/quillon-dashboard-pipe")
     port = free_port()
@@ -99,13 +79,6 @@ def main():
         stdout=log, stderr=subprocess.STDOUT)
     server = subprocess.Popen([program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
                               cwd=data, env=env, stdout=log, stderr=subprocess.STDOUT)
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=412,915", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                f"--user-data-dir={root}/chromium-profile"):
-        options.add_argument(arg)
     browser = None
     try:
         wait_until("ws-relay", lambda: os.path.exists(fifo) and
@@ -116,8 +89,8 @@ def main():
         # Sent while no page is open, as the decoder's start-up messages are.
         send(fifo, '{"dashboard_vid_input1":"Decode:1080p30"}')
 
-        browser = webdriver.Chrome(service=Service(driver_path), options=options)
-        wait = WebDriverWait(browser, 30)
+        browser = start_chromium(sel, root + "/chromium-profile")
+        wait = sel.WebDriverWait(browser, 30)
         browser.get(f"http://127.0.0.1:{port}/dashboard")
         wait.until(ec.title_contains("Login"))
         browser.find_element(By.ID, "auth_password").send_keys("open-sesame")

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "testing/child_process.h"
+
+namespace testing_support {
+
+// Each text must appear in the output after the one before it.
+void expect_in_order(const std::string& out, const std::vector<std::string>& texts);
+
+// The program must end by itself within the time, with status 0.
+void expect_clean_exit(ChildProcess& app, std::chrono::milliseconds within);
+
+}  // namespace testing_support
