@@ -35,12 +35,10 @@ constexpr auto kSteadyWindow = 6s;
 constexpr auto kSettleWait = 120s;
 constexpr double kSettledRun = 6;  // seconds
 constexpr auto kLookEvery = 5ms;
-// Resident anonymous memory may grow this much after the warm-up: the
-// allocator keeps what threads started anew (each decoder restart) leave in
-// their arenas, in steps that shrink as the run goes on (about 1 MiB in five
-// minutes of changes). A leak of a few hundred bytes per frame exceeds it
-// within minutes.
-constexpr size_t kAnonGrowthKib = 2 * 1024;
+// Resident anonymous memory may grow this much after the warm-up: with frames
+// mapped apart (below), both programs move within a few hundred KiB from
+// cycle to cycle. Holding 2 KiB per frame passes it within seconds.
+constexpr size_t kAnonGrowthKib = 1024;
 
 struct Format {
     int width = 0, height = 0;
@@ -107,11 +105,12 @@ class Soak : public dual_program::DualProgram {
                                         std::vector<std::string>{"--fourcc", "SHQ2"});
         root.write("/etc/quillon_ndi_src.json", source_list());
         setenv("NDI_STANDIN_LOG", root.path("/var/log/ndi-calls.log").c_str(), 1);
-        // The programs' allocator as on the board (32 bits, two cores: at most
-        // four arenas). This host's 64 would give every thread started anew (at
-        // each decoder restart) a heap of its own, and memory would climb in
-        // steps for a long while without a leak.
-        setenv("MALLOC_ARENA_MAX", "4", 1);
+        // Frames (hundreds of KiB each) always come from their own mappings and
+        // go back at once. Otherwise the allocator raises its mapping threshold
+        // after the first frame freed and keeps frames in each thread's arena, and
+        // every decoder restart (new threads, other arenas) would leave megabytes
+        // behind in steps, for a long while, without any leak.
+        setenv("MALLOC_MMAP_THRESHOLD_", "131072", 1);
         // Output 1 plays its source's audio.
         root.write("/etc/quillon-dec1-settings.json",
                    R"({"ColorSpace":"YUV","NDIAudio":"NDIAudioEn","TallyMode":"VideoMode"})");
