@@ -56,7 +56,9 @@ PushWatch::PushWatch(const std::string& mem_path, uint32_t register_block, std::
     map_ = mmap(nullptr, kPage, PROT_READ, MAP_SHARED, fd, page);
     close(fd);
     if (map_ == MAP_FAILED) throw std::runtime_error("cannot map " + mem_path);
-    regs_ = reinterpret_cast<const volatile codec_info_str*>(static_cast<const char*>(map_) +
+    // From the address as a number: the block's own alignment holds, and the
+    // board's compiler has no byte pointer to warn about.
+    regs_ = reinterpret_cast<const volatile codec_info_str*>(reinterpret_cast<uintptr_t>(map_) +
                                                              (register_block - page));
 }
 
