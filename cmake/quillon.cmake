@@ -1,12 +1,13 @@
-# quillon_add_test(<name> [THREADED] SOURCES <files...> LIBS <targets...>)
-# A GoogleTest executable whose cases are listed to CTest when the tests run.
-# THREADED labels its cases "threads": the code under test runs threads of its
-# own (or starts programs that do), so the ThreadSanitizer run takes them.
+# quillon_add_test(<name> [THREADED] SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
+# A GoogleTest executable whose cases are listed to CTest when the tests run;
+# PROPERTIES are set on every case (LABELS, TIMEOUT, ...). THREADED labels its
+# cases "threads": the code under test runs threads of its own (or starts
+# programs that do), so the ThreadSanitizer run takes them.
 function(quillon_add_test name)
   if(NOT QUILLON_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -26,12 +27,15 @@ function(quillon_add_test name)
     list(JOIN left_out ":" left_out)
     set(filter TEST_FILTER "-${left_out}")
   endif()
-  set(labels)
+  set(properties ${T_PROPERTIES})
   if(T_THREADED)
-    set(labels PROPERTIES LABELS threads)
+    list(APPEND properties LABELS threads)
     set_property(GLOBAL APPEND PROPERTY QUILLON_THREADED_TESTS ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} ${labels})
+  if(properties)
+    set(properties PROPERTIES ${properties})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} ${properties})
 endfunction()
 
 # The emulator's words, blank-separated, that start this tree's programs in a

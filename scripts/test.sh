@@ -21,4 +21,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/host-san --output-on-failure -j "$jobs" --timeout 300
 bash scripts/test-tsan.sh
 bash scripts/fuzz.sh
+bash scripts/soak.sh
 bash scripts/test-armhf.sh

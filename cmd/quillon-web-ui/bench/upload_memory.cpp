@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/process_usage.h"
 #include "webui_fixture.h"
 
 namespace {
@@ -19,10 +20,8 @@ constexpr const char* kBoundary = "----QuillonUploadBoundary7f3a";
 char byte_at(std::size_t i) { return static_cast<char>((i * 131 + 1) ^ (i >> 9)); }
 
 long peak_rss_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+    const auto kib = testing_support::status_kib(pid, "VmHWM");
+    return kib ? static_cast<long>(*kib) : -1;
 }
 
 bool stored_whole(const std::string& path) {

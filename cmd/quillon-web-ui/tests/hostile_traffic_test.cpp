@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "http_limits.h"
+#include "testing/process_usage.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;
@@ -79,10 +80,7 @@ class Raw {
 std::string host_of(int port) { return "127.0.0.1:" + std::to_string(port); }
 
 std::size_t resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    return 0;
+    return testing_support::status_kib(pid, "VmRSS").value_or(0);
 }
 
 class HostileTraffic : public testing::Test {

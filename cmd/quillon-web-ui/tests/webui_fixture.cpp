@@ -68,7 +68,13 @@ bool system_ip(const std::vector<std::string>& args) {
 
 }  // namespace
 
-WebUi::WebUi() {
+WebUi::WebUi() : own_root_(std::make_unique<testing_support::TempRoot>()), root_(*own_root_) {
+    set_up_root();
+}
+
+WebUi::WebUi(testing_support::TempRoot& root) : root_(root) { set_up_root(); }
+
+void WebUi::set_up_root() {
     data_dir_ = root_.path("/webui-data");
     fs::copy(WEBUI_DATA_DIR, data_dir_, fs::copy_options::recursive);
     fs::create_symlink(std::string(QUILLON_STANDIN_BIN) + "/standin",

@@ -23,7 +23,11 @@ using namespace std::chrono_literals;
 class WebUi {
   public:
     WebUi();
+    // On a root the test made, which other programs of the system share.
+    explicit WebUi(testing_support::TempRoot& root);
     ~WebUi();
+    WebUi(const WebUi&) = delete;
+    WebUi& operator=(const WebUi&) = delete;
 
     testing_support::TempRoot& root() { return root_; }
     const std::string& data_dir() const { return data_dir_; }
@@ -57,7 +61,10 @@ class WebUi {
                         const std::string& name = "device.local");
 
   private:
-    testing_support::TempRoot root_;
+    void set_up_root();
+
+    std::unique_ptr<testing_support::TempRoot> own_root_;
+    testing_support::TempRoot& root_;
     std::string data_dir_;
     int port_ = 0;
     std::unique_ptr<testing_support::ChildProcess> process_;

@@ -77,8 +77,9 @@ inline bool frames_flow(int decoder) {
 // A source of the loopback network whose format a test can change while it runs.
 class Source {
   public:
+    // Without audio unless asked for (extra then holds the audio options).
     Source(const testing_support::TempRoot& root, std::string name, const std::string& video,
-           const std::string& rate, std::vector<std::string> extra = {})
+           const std::string& rate, std::vector<std::string> extra = {}, bool audio = false)
         : name_(std::move(name)),
           control_(root.path("/tmp/format-" + std::to_string(std::hash<std::string>{}(name_)))) {
         std::vector<std::string> args = {
@@ -89,9 +90,9 @@ class Source {
             video,
             "--rate",
             rate,
-            "--no-audio",
             "--video-control",
             control_};
+        if (!audio) args.push_back("--no-audio");
         args.insert(args.end(), extra.begin(), extra.end());
         process_ = std::make_unique<ChildProcess>(args);
         const auto ready = process_->wait_for("ready ", kStartWait);
