@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "password.h"
 #include "webui_fixture.h"
 
@@ -86,9 +89,15 @@ TEST_F(PasswordChange, ReplacesAFileOthersCouldReadWithAPrivateOne) {
 }
 
 TEST_F(PasswordChange, GuessingTheCurrentPasswordIsHeldBackLikeALogin) {
-    for (int i = 0; i < 10; ++i)
+    // Five free guesses, then each guess waits out the hold the one before
+    // earned (1, 2 and 4 s), so every guess is checked however long a request
+    // takes here; the last one earns a hold of 8 s.
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(change("guess" + std::to_string(i), "seven77", "seven77"),
                   "Current password invalid.");
+        if (i >= 4 && i < 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100 << (i - 4)));
+    }
     // Held back now: the right one is refused unchecked too.
     EXPECT_EQ(change(kPassword, "seven77", "seven77"), "Current password invalid.");
     EXPECT_TRUE(unchanged());
