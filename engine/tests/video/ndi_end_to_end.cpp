@@ -112,7 +112,9 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
     engine->m_pRunningNDI_recv = receiver;
     hw->regs().lastwriteBuffer = 3;
     hw->regs().currect_read_buff = 3;
-    for (int k = 0; k < 3; ++k) std::memset(hw->buffer(k), 0xA5, SimulatedDecoder::kBufferSize);
+    // All four buffers: which one the rotation writes last depends on how far
+    // the logic's reads lag behind (on a slow machine it is buffer 3 too).
+    for (int k = 0; k < 4; ++k) std::memset(hw->buffer(k), 0xA5, SimulatedDecoder::kBufferSize);
 
     engine->create_decode_threads();
     ASSERT_TRUE(eventually([&] { return engine->decode_video_format == c.code; }));
