@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "webui_fixture.h"
 
@@ -133,9 +135,15 @@ TEST(Login, HoldsBackAClientThatKeepsFailing) {
     store(ui, Stored::hash, "studio-pass");
     ui.start();
     Client client(ui.port());
-    for (int i = 0; i < 8; ++i)
+    // Five free guesses, then each guess waits out the hold the one before
+    // earned (1, 2 and 4 s), so every guess is checked however long a request
+    // takes here; the last one earns a hold of 8 s.
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(message_of(client.post("/login", "auth_password=guess" + std::to_string(i))),
                   "Password invalid");
+        if (i >= 4 && i < 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100 << (i - 4)));
+    }
     // Held back now: even the right password is refused, with the same words.
     auto r = client.post("/login", "auth_password=studio-pass");
     EXPECT_EQ(r->status, 200);
