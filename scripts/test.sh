@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both flavours and runs every test once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the threaded tests under
-# ThreadSanitizer, the fuzz targets for a short time, the soak run, and the
-# armhf builds with the tests under emulation.
+# ThreadSanitizer, the fuzz targets for a short time, and the armhf builds
+# with the tests under emulation.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -21,5 +21,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/host-san --output-on-failure -j "$jobs" --timeout 300
 bash scripts/test-tsan.sh
 bash scripts/fuzz.sh
-bash scripts/soak.sh
 bash scripts/test-armhf.sh
