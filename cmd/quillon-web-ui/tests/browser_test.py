@@ -170,14 +170,19 @@ def walk_outputs_page(browser, wait, shot, root, logs, sources):
     wait_for_file_text(camera1_log, "connections 0", start=mark)
     shot("7-outputs-source-changed")
 
-    # Failover to camera 1 when camera 2 leaves the network.
+    # Failover to camera 1 when camera 2 leaves the network. The failover
+    # receiver connects as soon as it is named; the output plays camera 1's
+    # 1080-line pictures only once camera 2 has gone.
+    mark = file_size(camera1_log)
     Select(browser.find_element(By.ID, "fo-source-pick")).select_by_visible_text(OUTPUT_SOURCES[0])
     submit("change-fo-source")
     assert browser.find_element(By.ID, "fo-current-name").text == OUTPUT_SOURCES[0]
-    mark = file_size(camera1_log)
+    wait_for_file_text(camera1_log, "connections 1", start=mark)
+    status = os.path.join(root, "etc/quillon-dec1-status.json")
+    wait_for_file_text(status, '"video_rez":"1280x720"')
     sources[1].send_signal(signal.SIGHUP)
     wait_for_file_text(camera2_log, "withdrawn")
-    wait_for_file_text(camera1_log, "connections 1", start=mark)
+    wait_for_file_text(status, '"video_rez":"1920x1080"')
 
     # A frame capture of output 1 leaves the captured frame files.
     captured = os.path.join(root, "etc/dec1_captured_frame.encoded")
