@@ -9,7 +9,7 @@
 #
 # Built without sanitizers, so that resident memory means what it says (the
 # sanitizer run of scripts/test.sh finds leaks at exit); the build is
-# build/soak. scripts/test.sh calls it; it runs on its own as well.
+# build/soak. It is run by hand: scripts/test.sh does not call it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

@@ -88,9 +88,9 @@ std::optional<size_t> ChildProcess::wait_for(const std::string& text,
     return found;
 }
 
-std::string ChildProcess::output() const {
+std::string ChildProcess::output(size_t from) const {
     std::lock_guard lock(mtx_);
-    return out_;
+    return from < out_.size() ? out_.substr(from) : std::string();
 }
 
 // Once reaped, the process id may belong to another process.

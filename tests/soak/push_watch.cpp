@@ -142,6 +142,7 @@ void PushWatch::take(const PictureKey& key, uint64_t advance) {
 // what is null for a fault counted but not printed.
 void PushWatch::anomaly(uint64_t& counter, const char* what, uint64_t amount) {
     counter += amount;
+    ++faults_;
     clean_run_ = 0;
     if (what == nullptr) return;
     std::printf("%s %s: %s (%llu) at push %llu\n",

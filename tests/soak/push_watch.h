@@ -58,6 +58,9 @@ class PushWatch {
     // since forget_run.
     uint64_t clean_run() const { return clean_run_; }
     void forget_run() { clean_run_ = 0; }
+    // Losses, foreign pictures and restarts seen since the watch began: each
+    // ends a run.
+    uint64_t faults() const { return faults_; }
 
   private:
     struct Push {
@@ -79,6 +82,7 @@ class PushWatch {
     // nothing is lost; -1 when not known.
     long phase_ = -1;
     uint64_t clean_run_ = 0;
+    uint64_t faults_ = 0;
     Tally window_;
 };
 

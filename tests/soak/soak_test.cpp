@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "dual_program.h"
+#include "loop_watch.h"
 #include "push_watch.h"
 #include "testing/play_card.h"
 #include "testing/process_usage.h"
@@ -120,6 +121,8 @@ class Soak : public dual_program::DualProgram {
              {"/etc/quillon-source1-name-decfailover", "/etc/quillon-source2-name-decfailover"})
             replace(failover, "None");
         start();
+        loop = std::make_unique<LoopWatch>(*app, root.path("/etc/quillon-dec1-status.json"),
+                                           root.path("/etc/quillon-dec2-status.json"));
         for (int i = 0; i < 2; ++i)
             outputs[i].watch =
                 std::make_unique<PushWatch>(root.path("/dev/mem"), dual_program::kDecoderBlocks[i],
@@ -176,12 +179,28 @@ class Soak : public dual_program::DualProgram {
         return false;
     }
 
-    // Both outputs play their sources again: pictures pushed in order for
-    // longer than the program's loop takes to follow a change (about three
-    // seconds a pass), counted from now.
+    // Both outputs play their sources again and the program has nothing left
+    // to do: pictures pushed in order for longer than its loop takes to follow
+    // a change (about three seconds a pass), counted from now and from the
+    // last line it printed of following one, and a whole pass of its loop
+    // begun after both outputs' pictures began.
     void settle(const std::string& after) {
-        for (auto& o : outputs) o.watch->forget_run();
+        const auto start_runs = [&] {
+            for (auto& o : outputs) o.watch->forget_run();
+        };
+        const auto faults = [&] { return outputs[0].watch->faults() + outputs[1].watch->faults(); };
+        start_runs();
+        loop->start_over();
+        uint64_t faults_seen = faults();
+        bool runs_began = false;  // before the last look
         const bool settled = follow(kSettleWait, [&] {
+            if (!loop->look()) start_runs();
+            const bool began = faults() == faults_seen && outputs[0].watch->clean_run() > 0 &&
+                               outputs[1].watch->clean_run() > 0;
+            if (!began || !runs_began) loop->start_over();
+            runs_began = began;
+            faults_seen = faults();
+            if (!loop->whole_pass()) return false;
             for (const auto& o : outputs)
                 if (o.watch->clean_run() < static_cast<uint64_t>(kSettledRun * o.format.fps))
                     return false;
@@ -189,7 +208,9 @@ class Soak : public dual_program::DualProgram {
         });
         ASSERT_TRUE(settled) << "outputs did not play steadily again after " << after
                              << "; in order: " << outputs[0].watch->clean_run() << " and "
-                             << outputs[1].watch->clean_run() << "\n"
+                             << outputs[1].watch->clean_run()
+                             << (loop->whole_pass() ? "" : ", the loop not through a quiet pass")
+                             << "\n"
                              << app->output().substr(
                                     app->output().size() > 4000 ? app->output().size() - 4000 : 0);
     }
@@ -330,6 +351,7 @@ class Soak : public dual_program::DualProgram {
     webui_test::WebUi ui{root};
     std::unique_ptr<Source> cam1, cam2, cam3;
     Output outputs[2];
+    std::unique_ptr<LoopWatch> loop;
     std::unique_ptr<WebHammer> browsers;
     uint64_t page_views = 0;
 };

@@ -29,7 +29,8 @@ public:
     // position just past it, or nullopt on time-out.
     std::optional<size_t> wait_for(const std::string& text, std::chrono::milliseconds timeout,
                                    size_t from = 0);
-    std::string output() const;
+    // What it printed, from position from on.
+    std::string output(size_t from = 0) const;
     void signal(int sig) const;
     // Waits for the exit; returns the wait status (again on later calls), or
     // nullopt on time-out.
