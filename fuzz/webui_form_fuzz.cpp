@@ -5,7 +5,6 @@
 // POST, its body, and a Cookie header. In a multipart body each line is one
 // part: name, file name and data cut by tabs (no file name: a plain field).
 
-#include <glog/logging.h>
 #include <httplib.h>
 #include <strings.h>
 
@@ -132,12 +131,6 @@ void check_cookie(const std::string& header) {
 }
 
 }  // namespace
-
-// The server's routine log lines would only slow the run down.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FLAGS_minloglevel = google::GLOG_ERROR;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::root();

@@ -4,7 +4,6 @@
 // Input: four parts cut by "%%" lines: the method, the request target as the
 // request line carries it, a redirect target, and header lines "Name: value".
 
-#include <glog/logging.h>
 #include <httplib.h>
 
 #include <string>
@@ -49,12 +48,6 @@ void check_location(const std::string& request_path, const std::string& target) 
 }
 
 }  // namespace
-
-// The server's routine log lines would only slow the run down.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FLAGS_minloglevel = google::GLOG_ERROR;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::root();

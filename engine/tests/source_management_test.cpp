@@ -14,6 +14,7 @@
 
 #include "NdiReceiver.h"
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_root.h"
 
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing_support::ChildProcess;
+using testing_support::eventually;
 
 class SourceManagement : public ::testing::Test {
   protected:
@@ -73,16 +75,6 @@ class SourceManagement : public ::testing::Test {
         for (std::string line; std::getline(in, line);)
             if (json::parse(line).back() == host) ++n;
         return n;
-    }
-
-    template <typename Pred>
-    static bool eventually(Pred pred, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
     }
 
     std::string text(const std::string& member) {

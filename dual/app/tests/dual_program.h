@@ -23,6 +23,7 @@
 #include "platform/i2c_sim.h"
 #include "platform/physmem_sim.h"
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 #include "testing/fifo_reader.h"
 #include "testing/temp_root.h"
 #include "vtcdriv.h"
@@ -44,10 +45,7 @@ inline constexpr uint32_t kAudioSelect = 0x41240000;
 
 inline bool eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = kPassWait) {
-    for (auto until = std::chrono::steady_clock::now() + timeout;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
-        if (condition()) return true;
-    return condition();
+    return testing_support::eventually(condition, timeout, 50ms);
 }
 
 template <typename T>

@@ -15,16 +15,14 @@
 #include "mapped_engine.h"
 #include "speedhq_frame.h"
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = 30s) {
-    for (auto until = std::chrono::steady_clock::now() + timeout;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms))
-        if (condition()) return true;
-    return condition();
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
+    return testing_support::eventually(condition, timeout, 5ms);
 }
 
 struct SourceCase {

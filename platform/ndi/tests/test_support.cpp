@@ -50,15 +50,6 @@ void TestSource::signal_and_wait(int sig, const std::string& answer) {
     seen_ = *at;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 bool never(const std::function<bool()>& condition, std::chrono::milliseconds during) {
     return !eventually(condition, during);
 }

@@ -13,6 +13,7 @@
 
 #include "ndi/ndi_lib.h"
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 
 namespace ndi_tests {
 
@@ -44,8 +45,7 @@ class TestSource {
 
 std::string test_source_program();
 
-// Polls the condition until it holds or the time is up.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+using testing_support::eventually;
 // True when the condition holds at no point during the whole time.
 bool never(const std::function<bool()>& condition, std::chrono::milliseconds during);
 

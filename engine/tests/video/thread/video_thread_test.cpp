@@ -12,16 +12,14 @@
 #include "mapped_engine.h"
 #include "scripted_ndi.h"
 #include "speedhq_frame.h"
+#include "testing/eventually.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 bool eventually(const std::function<bool()>& condition) {
-    for (auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms))
-        if (condition()) return true;
-    return condition();
+    return testing_support::eventually(condition, 20s, 1ms);
 }
 
 class VideoThread : public MappedEngine {
