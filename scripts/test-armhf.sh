@@ -16,8 +16,10 @@ echo "== board flavour for armhf (compile check)"
 cmake -S . -B build/armhf-board "${armhf[@]}" -DQUILLON_PLATFORM=board -DQUILLON_TESTS=OFF
 cmake --build build/armhf-board -j "$jobs"
 
-echo "== host flavour for armhf, tests under qemu-arm"
-cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=OFF
+# UndefinedBehaviorSanitizer runs under the emulator (AddressSanitizer does not):
+# misaligned loads, the fault 32-bit ARM is most likely to show, stop a test.
+echo "== host flavour for armhf with UndefinedBehaviorSanitizer, tests under qemu-arm"
+cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON
 cmake --build build/armhf-host -j "$jobs"
 # A case that misses a real-time window under the emulator gets one more run.
 ctest --test-dir build/armhf-host --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
