@@ -57,10 +57,6 @@ set(QUILLON_NOT_UNDER_EMULATION
 # the web UI to a window of a second or two of real time, and under
 # ThreadSanitizer its requests take several times as long.
 set(QUILLON_NOT_UNDER_TSAN
-  # A client is held back for one second after its fifth failure; the
-  # requests that follow take longer than that.
-  Login.HoldsBackAClientThatKeepsFailing
-  PasswordChange.GuessingTheCurrentPasswordIsHeldBackLikeALogin
   # A request is timed against the same request alone plus one second, the
   # dripping heads against their time limit plus five seconds.
   HostileTraffic.SlowClientsDoNotStarveOthers
