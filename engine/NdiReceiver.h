@@ -162,7 +162,8 @@ class NdiReceiver {
     std::atomic<uint32_t> decode_video_format{0};
     std::atomic<uint32_t> decode_video_format_last{0};
     std::atomic<bool> m_rate{true};
-    int32_t total_data_recv = 0;
+    // 64 bits: a frame's whole declared size is added, whatever the source claims.
+    int64_t total_data_recv = 0;
     int32_t bw_recv = 0;
     std::atomic<bool> sec_time{false};
     std::atomic<bool> decode_source_management_running{false};

@@ -184,6 +184,9 @@ bool NdiReceiver::update_frame_info_f1(NDIlib_video_frame_v2_t video_frame_in) {
     reg_write(record.frame_time_code, internal_timecode);
     announce_and_rotate(n, field_recv_check);
     field_recv_check = false;
+    // Field 1 takes the tick too, so a source sending only field 1 still gets a
+    // figure and the count restarts every second.
+    update_bit_rate();
     total_data_recv += video_frame_in.data_size_in_bytes;
     return true;
 }

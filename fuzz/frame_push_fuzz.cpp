@@ -37,8 +37,8 @@ uint32_t length_at(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16);
 // the room of the field, holding the frame's bytes.
 void check_pushed(fuzz::MappedDecoder& d, const std::vector<uint8_t>& bytes, int buffer,
                   uint32_t offset, uint32_t room, const volatile uint32_t (&slices)[4]) {
-    const uint8_t* stored = d.hw->buffer(buffer) + offset;
-    const uint32_t physical = d.hw->physical(buffer) + offset;
+    const uint8_t* stored = d.hw.buffer(buffer) + offset;
+    const uint32_t physical = d.hw.physical(buffer) + offset;
     uint64_t expected = 4;
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(slices[k] == physical + expected + 3);
@@ -54,8 +54,8 @@ void check_pushed(fuzz::MappedDecoder& d, const std::vector<uint8_t>& bytes, int
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::MappedDecoder& d = fuzz::mapped_decoder();
-    static NdiReceiver uhd_engine(kUhdProfile);
+    fuzz::MappedDecoder d;
+    NdiReceiver uhd_engine(kUhdProfile);
     fuzz::FieldReader in(data, size);
     const uint8_t reading = in.u8();
     const uint8_t shown = in.u8();
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::lock_guard<std::mutex> push(d.engine.m_mtxFramePush);
     d.engine.update_frame_meta(frame);
-    volatile codec_info_str& regs = d.hw->regs();
+    volatile codec_info_str& regs = d.hw.regs();
     FUZZ_CHECK(regs.read_pix_limit == static_cast<uint16_t>(frame.xres));
     FUZZ_CHECK(regs.read_line_limit == static_cast<uint16_t>(frame.yres));
 

@@ -46,7 +46,7 @@ void metadata_step(NdiReceiver& engine, const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::MappedDecoder& d = fuzz::mapped_decoder();
+    fuzz::MappedDecoder d;
     NdiReceiver& engine = d.engine;
     engine.decode_video_format_last = 0;
     engine.m_pCaptureFrameFileName = "/etc/dec1_captured_frame.encoded";

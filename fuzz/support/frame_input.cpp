@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace fuzz {
 
 namespace {
@@ -30,23 +34,46 @@ std::unique_ptr<FrameInput> read_frame(FieldReader& in) {
     return f;
 }
 
-MappedDecoder::MappedDecoder() {
-    const std::string mem = root().path("/dev/mem");
-    const int fd = open(mem.c_str(), O_RDWR | O_CLOEXEC);
-    FUZZ_CHECK(fd >= 0);
-    // As the programs do: the addresses announced to the logic are those mapped.
-    engine.codec_frame_info_ba = SimulatedDecoder::kInfoBase;
-    engine.codec_frame_buffs_ba = SimulatedDecoder::kBuffersBase;
-    engine.map_NdiReceiver_mem(fd, engine.codec_frame_info_ba, engine.codec_frame_buffs_ba);
-    close(fd);
-    FUZZ_CHECK(engine.codec_frame_info != nullptr);
-    hw = std::make_unique<SimulatedDecoder>(mem);
+namespace {
+
+// The mapping every input's engine borrows, and the register block as it
+// stood once mapped.
+struct SharedMapping {
+    SharedMapping() {
+        const std::string mem = root().path("/dev/mem");
+        const int fd = open(mem.c_str(), O_RDWR | O_CLOEXEC);
+        FUZZ_CHECK(fd >= 0);
+        // As the programs do: the addresses announced to the logic are those mapped.
+        owner.codec_frame_info_ba = SimulatedDecoder::kInfoBase;
+        owner.codec_frame_buffs_ba = SimulatedDecoder::kBuffersBase;
+        owner.map_NdiReceiver_mem(fd, owner.codec_frame_info_ba, owner.codec_frame_buffs_ba);
+        close(fd);
+        FUZZ_CHECK(owner.codec_frame_info != nullptr);
+        std::memcpy(&mapped_registers, owner.codec_frame_info, sizeof mapped_registers);
+        hw = std::make_unique<SimulatedDecoder>(mem);
+    }
+    NdiReceiver owner;
+    codec_info_str mapped_registers;
+    std::unique_ptr<SimulatedDecoder> hw;
+};
+
+SharedMapping& shared_mapping() {
+    root();
+    static SharedMapping m;
+    return m;
 }
 
-MappedDecoder& mapped_decoder() {
-    root();
-    static MappedDecoder d;
-    return d;
+}  // namespace
+
+MappedDecoder::MappedDecoder() : hw(*shared_mapping().hw) {
+    const SharedMapping& m = shared_mapping();
+    std::memcpy(m.owner.codec_frame_info, &m.mapped_registers, sizeof m.mapped_registers);
+    engine.codec_frame_info_ba = m.owner.codec_frame_info_ba;
+    engine.codec_frame_buffs_ba = m.owner.codec_frame_buffs_ba;
+    engine.codec_frame_info = m.owner.codec_frame_info;
+    std::copy(std::begin(m.owner.codec_frame_buff), std::end(m.owner.codec_frame_buff),
+              std::begin(engine.codec_frame_buff));
+    engine.DeviceName = m.owner.DeviceName;
 }
 
 }  // namespace fuzz

@@ -21,12 +21,14 @@ struct FrameInput {
 };
 std::unique_ptr<FrameInput> read_frame(FieldReader& in);
 
+// A new engine for one input, on decoder memory mapped once for the whole run
+// (mapping waits half a second, as the decoder does at start) in the run's
+// root, with the register block as mapping left it: nothing an input does
+// carries over to the next.
 struct MappedDecoder {
     MappedDecoder();
     NdiReceiver engine;
-    std::unique_ptr<SimulatedDecoder> hw;
+    SimulatedDecoder& hw;
 };
-// One for the whole run, in the run's root.
-MappedDecoder& mapped_decoder();
 
 }  // namespace fuzz

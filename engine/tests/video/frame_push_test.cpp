@@ -59,7 +59,7 @@ TEST_F(FramePush, ProgressiveFrameGoesWholeIntoTheNextBufferAndIsAnnounced) {
         ASSERT_GT(f.bytes.size(), f.end) << "ffmpeg frames carry bytes after the fourth slice";
         const int n = engine->m_nxtBuffer;
         const uint16_t timecode = engine->internal_timecode;
-        const int32_t counted = engine->total_data_recv;
+        const int64_t counted = engine->total_data_recv;
         mark(n, 0, f.end + 64);
 
         ASSERT_TRUE(engine->update_frame_info_prog(f.description(c.xres, c.yres, c.fourcc)));
@@ -74,7 +74,7 @@ TEST_F(FramePush, ProgressiveFrameGoesWholeIntoTheNextBufferAndIsAnnounced) {
         EXPECT_EQ(engine->internal_timecode, timecode + 1);
         EXPECT_NE(engine->m_nxtBuffer, n);
         EXPECT_EQ(hw->regs().codec_multi_frame_info[engine->m_nxtBuffer].frame_time_code, 257);
-        EXPECT_EQ(engine->total_data_recv, counted + static_cast<int32_t>(f.bytes.size()));
+        EXPECT_EQ(engine->total_data_recv, counted + static_cast<int64_t>(f.bytes.size()));
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(FramePush, InconsistentOrOversizedFramesAreDroppedUntouched) {
         const uint32_t slice0 = r.frame_sl_ba_f0[0];
         const uint8_t next = engine->m_nxtBuffer;
         const uint16_t timecode = engine->internal_timecode;
-        const int32_t counted = engine->total_data_recv;
+        const int64_t counted = engine->total_data_recv;
         NDIlib_video_frame_v2_t d =
             f.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth);
         if (f.bytes.empty()) d.p_data = nullptr;
@@ -224,25 +224,24 @@ TEST_F(FramePush, LoneFieldOneIsWrittenButNotAnnounced) {
     EXPECT_EQ(hw->regs().codec_multi_frame_info[engine->m_nxtBuffer].frame_time_code, 257);
 }
 
-TEST_F(FramePush, BitRateIsTakenOncePerSecondByProgressiveAndFieldZeroPushes) {
+TEST_F(FramePush, BitRateIsTakenOncePerSecondByEveryKindOfPush) {
     SpeedHqFrame prog = SpeedHqFrame::load("shq2_1920x1080");
     SpeedHqFrame field = SpeedHqFrame::load("shq2_1920x540");
-    const int32_t prog_size = static_cast<int32_t>(prog.bytes.size());
-    const int32_t field_size = static_cast<int32_t>(field.bytes.size());
+    const int64_t prog_size = static_cast<int64_t>(prog.bytes.size());
+    const int64_t field_size = static_cast<int64_t>(field.bytes.size());
     auto avbr = [&] {
         std::lock_guard<std::mutex> lock(engine->m_mtxStatus);
         return engine->Avbr.str();
     };
 
     engine->total_data_recv = 2500000;
-    engine->sec_time = true;
-    ASSERT_TRUE(engine->update_frame_info_f1(field.description(
-        1920, 540, NDIlib_FourCC_type_SHQ2_highest_bandwidth, NDIlib_frame_format_type_field_1)));
-    EXPECT_TRUE(engine->sec_time) << "field 1 leaves the tick for the next push";
-    EXPECT_EQ(avbr(), "");
-    EXPECT_EQ(engine->total_data_recv, 2500000 + field_size);
+    ASSERT_TRUE(engine->update_frame_info_prog(
+        prog.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth)));
+    EXPECT_EQ(avbr(), "") << "no tick, no figure";
+    EXPECT_EQ(engine->total_data_recv, 2500000 + prog_size);
 
     engine->total_data_recv = 2500000;
+    engine->sec_time = true;
     ASSERT_TRUE(engine->update_frame_info_prog(
         prog.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth)));
     EXPECT_EQ(avbr(), "20Mbps");
@@ -256,6 +255,24 @@ TEST_F(FramePush, BitRateIsTakenOncePerSecondByProgressiveAndFieldZeroPushes) {
         1920, 540, NDIlib_FourCC_type_SHQ2_highest_bandwidth, NDIlib_frame_format_type_field_0)));
     EXPECT_EQ(avbr(), "100Mbps");
     EXPECT_EQ(engine->total_data_recv, field_size);
+
+    // A source sending only field 1 would otherwise count without end.
+    engine->total_data_recv = 5000000;
+    engine->sec_time = true;
+    ASSERT_TRUE(engine->update_frame_info_f1(field.description(
+        1920, 540, NDIlib_FourCC_type_SHQ2_highest_bandwidth, NDIlib_frame_format_type_field_1)));
+    EXPECT_EQ(avbr(), "40Mbps");
+    EXPECT_FALSE(engine->sec_time);
+    EXPECT_EQ(engine->total_data_recv, field_size);
+}
+
+TEST_F(FramePush, BitRateCountHoldsMoreThanTwoGigabytesInOneSecond) {
+    SpeedHqFrame prog = SpeedHqFrame::load("shq2_1920x1080");
+    engine->total_data_recv = INT32_MAX;
+    ASSERT_TRUE(engine->update_frame_info_prog(
+        prog.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth)));
+    EXPECT_EQ(engine->total_data_recv,
+              int64_t{INT32_MAX} + static_cast<int64_t>(prog.bytes.size()));
 }
 
 // The logic keeps reading the buffer it started on for a while (a slow
