@@ -8,10 +8,12 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+# The board's processor and float ABI, as compile options rather than initial
+# flags: a configure that passes its own CMAKE_CXX_FLAGS replaces the initial
+# ones, and the build would then target another processor without a word.
 # -Wno-psabi: the compiler notes that passing some structures changed in GCC
 # 7.1; everything linked here is built by GCC 12, so there is nothing to mix.
-set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-a9 -mfpu=neon -Wno-psabi")
-set(CMAKE_CXX_FLAGS_INIT "-mcpu=cortex-a9 -mfpu=neon -Wno-psabi")
+add_compile_options(-mcpu=cortex-a9 -mfpu=neon -mfloat-abi=hard -Wno-psabi)
 
 find_program(QUILLON_QEMU_ARM qemu-arm)
 if(QUILLON_QEMU_ARM)

@@ -12,6 +12,10 @@
 
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
+#elif defined(__arm__) || defined(__aarch64__)
+// The board copies every frame with NEON; an ARM build without it would copy
+// byte by byte or through the C library without anyone noticing.
+#error "ARM build without NEON: compile with -mfpu=neon (cmake/armhf-toolchain.cmake)"
 #endif
 
 using platform::reg_read;
