@@ -25,8 +25,10 @@ constexpr format_run kFormats[] = {
 
 std::string format_text(int code) {
     for (const format_run& run : kFormats) {
-        const int index = code - run.first_code;
-        if (index < 0 || index >= static_cast<int>(std::size(run.rates))) continue;
+        // Compared before subtracting: the most negative code would overflow.
+        if (code < run.first_code) continue;
+        const auto index = static_cast<size_t>(code - run.first_code);
+        if (index >= std::size(run.rates)) continue;
         if (run.rates[index] == nullptr) break;
         return std::string(run.resolution) + run.rates[index];
     }

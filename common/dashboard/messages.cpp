@@ -81,7 +81,8 @@ std::string status_file_text(NdiReceiver& rx) {
 }
 
 void write_status_file(const std::string& path, NdiReceiver& rx) {
-    file_replace::replace_file(platform::root_path(path), status_file_text(rx));
+    file_replace::staged_file file(platform::root_path(path), 0666, file_replace::sync_mode::none);
+    if (file.write(status_file_text(rx))) file.commit();
 }
 
 }  // namespace dashboard

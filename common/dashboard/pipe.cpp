@@ -17,6 +17,13 @@ namespace {
 // at the exit flag while it waits.
 constexpr std::chrono::milliseconds kRetry{20};
 
+// A socket refuses the open with the same ENXIO as a FIFO without a reader;
+// only the FIFO will ever take the message.
+bool is_fifo(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 }  // namespace
 
 std::string message_prefix(std::string_view key) { return "{\"" + std::string(key) + "\":\""; }
@@ -25,7 +32,8 @@ pipe::pipe(std::string path, const std::atomic<bool>& exit_flag)
     : path_(std::move(path)), exit_flag_(exit_flag) {}
 
 // A FIFO without a reader refuses a non-blocking open for writing (ENXIO):
-// that is the wait for the reader, retried until the program exits.
+// that is the wait for the reader, retried until the program exits. Any other
+// failure loses the message.
 int pipe::open_for_message() const {
     const std::string path = platform::root_path(path_);
     for (;;) {
@@ -33,7 +41,7 @@ int pipe::open_for_message() const {
             ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno == EINTR) continue;
-        if (errno != ENXIO || exiting()) return -1;
+        if (errno != ENXIO || exiting() || !is_fifo(path)) return -1;
         std::this_thread::sleep_for(kRetry);
     }
 }

@@ -60,8 +60,8 @@ std::string final_target(const std::string& path) {
 
 }  // namespace
 
-staged_file::staged_file(std::string path, mode_t new_mode)
-    : path_(final_target(path)), new_mode_(new_mode) {}
+staged_file::staged_file(std::string path, mode_t new_mode, sync_mode sync)
+    : path_(final_target(path)), new_mode_(new_mode), sync_(sync) {}
 
 staged_file::~staged_file() {
     if (staged_) unlink(temporary_.c_str());
@@ -82,7 +82,7 @@ bool staged_file::write(std::string_view content) {
     const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode_);
     if (fd < 0) return fail("open " + path_ + ": " + errno_text());
     bool ok = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, content) &&
-              fsync(fd) == 0;
+              (sync_ == sync_mode::none || fsync(fd) == 0);
     std::string what = ok ? "" : "write " + path_ + ": " + errno_text();
     if (close(fd) != 0 && ok) ok = false, what = "close " + path_ + ": " + errno_text();
     if (!ok) {
@@ -100,7 +100,7 @@ bool staged_file::commit() {
         return fail(what);
     }
     staged_ = false;
-    sync_folder_of(path_);
+    if (sync_ == sync_mode::to_disk) sync_folder_of(path_);
     return true;
 }
 

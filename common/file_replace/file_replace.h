@@ -9,19 +9,26 @@
 // old one, is synced, and only then renamed over it, so a reader or a power cut
 // sees either the old file or the complete new one. A path that is a symbolic
 // link stays one: the file it points to is replaced, in that file's folder.
-// Used by every program that rewrites settings, lists or captured frames.
+// Used by every program that rewrites settings, lists, captured frames or
+// status.
 namespace file_replace {
+
+// Whether a replacement waits for the disk. Settings, lists and frames do, so
+// that a power cut leaves the old file or the new one; status rewritten every
+// second is only renamed whole, sparing the board's flash a sync a second.
+enum class sync_mode { to_disk, none };
 
 class staged_file {
   public:
     // new_mode: permission bits of a file that does not exist yet (less the
     // process's file creation mask); an existing file keeps its own.
-    explicit staged_file(std::string path, mode_t new_mode = 0666);
+    explicit staged_file(std::string path, mode_t new_mode = 0666,
+                         sync_mode sync = sync_mode::to_disk);
     ~staged_file();  // removes a temporary that was not committed
     staged_file(const staged_file&) = delete;
     staged_file& operator=(const staged_file&) = delete;
 
-    // Writes and syncs the whole content to the temporary; the old file is
+    // Writes (and syncs) the whole content to the temporary; the old file is
     // untouched. Several staged files can be made complete before any commits.
     bool write(std::string_view content);
     // Renames the temporary over the file.
@@ -34,6 +41,7 @@ class staged_file {
 
     std::string path_;
     mode_t new_mode_;
+    sync_mode sync_;
     std::string temporary_;
     bool staged_ = false;
     std::string error_;

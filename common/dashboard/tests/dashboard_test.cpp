@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <limits>
 #include <thread>
 
 #include "NdiReceiver.h"
@@ -28,7 +33,8 @@ TEST(DashboardFormatText, NamesEveryFormatCodeAndNothingElse) {
         {51, "2160p25"},    {52, "2160p29.97"}, {53, "2160p30"},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(dashboard::format_text(code), text) << code;
-    for (int code : {0, -1, -5, 9, 18, 22, 40, 44, 48, 54, 1000})
+    for (int code : {0, -1, -5, 9, 18, 22, 40, 44, 48, 54, 1000, std::numeric_limits<int>::min(),
+                     std::numeric_limits<int>::max()})
         EXPECT_EQ(dashboard::format_text(code), "VIDEO FORMAT INVALIDINPUT") << code;
 }
 
@@ -110,6 +116,41 @@ TEST_F(DashboardPipe, WaitForAReaderEndsWithTheExitFlag) {
     struct stat st {};
     ASSERT_EQ(stat(fifo().c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The pauses belong to the protocol: the dashboard's reader takes the messages
+// at that pace. Sleeps are never shorter than asked, so only lower bounds.
+TEST_F(DashboardPipe, SequencesTakeTheirPauses) {
+    FifoReader reader(fifo());
+    auto start = std::chrono::steady_clock::now();
+    dashboard::send_format_messages(out, 5, format_holder("1"), rx);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
+    start = std::chrono::steady_clock::now();
+    dashboard::send_connection_messages(
+        out, {dashboard::message_prefix("cp2"), dashboard::message_prefix("avbr")}, rx);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms);
+    EXPECT_GE(reader.wait_for(R"({"avbr":""})", 5s), 0);
+}
+
+// Only a FIFO waits for its reader: a socket at the path refuses the open the
+// same way, but nothing will ever read the message there.
+TEST_F(DashboardPipe, ASocketAtThePathLosesTheMessageWithoutWaiting) {
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(fifo().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, fifo().c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto sent = std::async(std::launch::async, [&] {
+        out.send(dashboard::message_prefix("cp2"), "lost");
+        out.send(dashboard::message_prefix("cp2"), "lost too");
+    });
+    const bool returned = sent.wait_for(5s) == std::future_status::ready;
+    exit_flag = true;  // lets a waiting send end, so that the test does
+    sent.wait();
+    close(sock);
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(DashboardPipe, ReaderArrivingLateGetsTheMessage) {
@@ -200,8 +241,13 @@ TEST_F(DashboardStatusFile, CarriesTheRunningSourceAndValidJson) {
     }
 }
 
+// A reader that has the old file open (here: a second name for it) keeps the
+// old bytes whole; a file truncated and rewritten in place would change under it.
 TEST_F(DashboardStatusFile, ReplacesALongerFileWholeAndLeavesNoTemporary) {
     root.write("/etc/quillon-dec2-status.json", std::string(5000, 'x'));
+    ASSERT_EQ(link(root.path("/etc/quillon-dec2-status.json").c_str(),
+                   root.path("/tmp/old-status.json").c_str()),
+              0);
     {
         std::lock_guard lock(rx.m_mtxStatus);
         for (auto* text : {&rx.Contstat, &rx.Vidres, &rx.Vidfr, &rx.Audch, &rx.Audsr, &rx.Avbr})
@@ -213,6 +259,7 @@ TEST_F(DashboardStatusFile, ReplacesALongerFileWholeAndLeavesNoTemporary) {
     EXPECT_EQ(root.read("/etc/quillon-dec2-status.json"),
               R"({"con_stat":"","src_name":"","src_ip":"","video_rez":"","video_fr":"",)"
               R"("audio_ch":"","audio_sr":"","bitrate":""})");
+    EXPECT_EQ(root.read("/tmp/old-status.json"), std::string(5000, 'x'));
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(root.path("/etc")))
         files += entry.is_regular_file() ? 1 : 0;
