@@ -160,6 +160,34 @@ TEST_F(LogicModelTest, TakesTheAnnouncedBufferAtTheOutputsRateAndDecodesIt) {
     EXPECT_EQ(model().view().counters.frames_shown, 2u);
 }
 
+// The logic has four buffers; a record for index 4 would lie over the block's
+// own fields. An index beyond them is counted and logged once, nothing is read,
+// and the output keeps showing what it showed.
+TEST_F(LogicModelTest, AnAnnouncedIndexBeyondTheFourBuffersIsNotRead) {
+    const auto frame = frame_file("shq2_1920x1080.shq");
+    program_generator(false);
+    push(1, frame, nullptr, 1920, 1080, 0);
+    model().step();
+    ASSERT_EQ(model().view().counters.frames_decoded, 1u) << log();
+    for (const uint8_t index : {4, 255}) {
+        SCOPED_TRACE(static_cast<int>(index));
+        const OutputCounters before = model().view().counters;
+        poke<uint8_t>(kBlock + 156, index);
+        model().step();
+        model().step();
+        const OutputView view = model().view();
+        EXPECT_EQ(view.counters.decode_errors, before.decode_errors + 1);
+        EXPECT_EQ(view.counters.frames_decoded, before.frames_decoded);
+        EXPECT_EQ(view.counters.frames_shown, before.frames_shown);
+        EXPECT_EQ(view.buffer, 1);
+        EXPECT_EQ(peek<uint8_t>(kBlock + 157), 1);  // currect_read_buff
+        EXPECT_NE(
+            log().find("output 1: announced buffer " + std::to_string(index) + " does not exist\n"),
+            std::string::npos)
+            << log();
+    }
+}
+
 TEST_F(LogicModelTest, AnOutputWithoutClockOrCountersTakesNothing) {
     const auto frame = frame_file("shq2_1920x1080.shq");
     push(1, frame, nullptr, 1920, 1080, 0);
