@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "NdiReceiver.h"
 #include "testing/child_process.h"
 #include "testing/program_command.h"
 
@@ -17,27 +14,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs this test binary's probe in a fresh network namespace after the given
-// shell set-up of its interfaces; returns its output, or nullopt when the
-// namespace could not be made.
+// Runs the address probe (an engine built and its address printed) in a fresh
+// network namespace after the given shell set-up of its interfaces; returns
+// its output, or nullopt when the namespace could not be made.
 std::optional<std::string> probe_in_namespace(const std::string& setup) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string script = setup + " && exec \"$@\"";
     std::vector<std::string> argv = {"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, "sh"};
-    const std::vector<std::string> probe =
-        testing_support::program_command({self, "--gtest_filter=AddressProbe.Print"});
+    const std::vector<std::string> probe = testing_support::program_command(
+        {testing_support::built_program("engine/local-address-probe")});
     argv.insert(argv.end(), probe.begin(), probe.end());
-    testing_support::ChildProcess child(argv, {{"QUILLON_ADDRESS_PROBE", "1"}});
+    testing_support::ChildProcess child(argv);
     const auto status = child.wait_exit(30s);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     return child.output();
-}
-
-TEST(AddressProbe, Print) {
-    if (std::getenv("QUILLON_ADDRESS_PROBE") == nullptr) GTEST_SKIP() << "runs inside a namespace";
-    NdiReceiver engine;
-    std::printf("probe ip=[%s] available=%d\n", engine.m_sIPAddress.c_str(),
-                engine.m_bSubNetAvailable ? 1 : 0);
 }
 
 class LocalAddress : public ::testing::Test {
