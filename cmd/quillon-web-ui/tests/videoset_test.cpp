@@ -250,17 +250,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "Output 1 settings not saved: delfs holds a control character."}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+// Each restart of the unit notes the finder's word it finds and fails, as the
+// unit would when the finder cannot run.
 TEST_F(Videoset, SearchButtonsRestartTheFinderUnitInOrder) {
-    ui.answer("systemctl", "", 1, "QuillonRestartSourceFinder");
+    ui.root().write(kFinderWord, "-ls");
+    const std::string hook =
+        ui.root().path("/var/standin/systemctl.run.QuillonRestartSourceFinder");
+    ui.root().write("/var/standin/systemctl.run.QuillonRestartSourceFinder",
+                    "#!/bin/sh\n"
+                    "{ cat \"$QUILLON_ROOT/etc/ndi_src_find_param\"; echo; } >> "
+                    "\"$QUILLON_ROOT/var/standin/finder-words\"\n"
+                    "exit 1\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0755), 0);
     start_and_login();
-    // Two searches in one request: each restarts the unit once; a failed
-    // restart is logged and the page still shows.
+    // Buttons of both outputs in one request, posted in another order than the
+    // page handles them: output 1's refresh (the word as it stood), its
+    // failover search, its main search, then output 2's search; each restarts
+    // the unit once, with its own word. A failed restart is logged and the
+    // page still shows.
     auto page = post(
-        "add_new_sources=new_sources&hdmi2_add_new_sources=hdmi2_rst_sources&"
-        "hdmi1_refresh_source_list=hdmi1_new_sources");
+        "hdmi2_add_new_sources=hdmi2_rst_sources&add_new_sources=new_sources&"
+        "add_new_fo_sources=rst_fo_sources&hdmi1_refresh_source_list=hdmi1_new_sources");
     ASSERT_EQ(page->status, 200);
-    EXPECT_EQ(finder_restarts(), 3u);
-    EXPECT_EQ(ui.root().read(kFinderWord), "-rs");
+    EXPECT_EQ(finder_restarts(), 4u);
+    EXPECT_EQ(ui.root().read("/var/standin/finder-words"), "-ls\n-rs\n-run\n-rs\n");
     EXPECT_TRUE(ui.logged("Could not run quillon-source-find-app (exit status 1)"));
 }
 
