@@ -108,6 +108,32 @@ class UhdApp : public ::testing::Test {
         return leds;
     }
 
+    // The programmable logic's side of the decoder, reading each buffer as it
+    // is announced.
+    void follow_decoder() {
+        logic = std::make_unique<SimulatedDecoder>(root.path("/dev/mem"), kInfoBase, kBuffersBase);
+        follower = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                logic->regs().currect_read_buff = logic->regs().lastwriteBuffer;
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+
+    // Frames reach the decoder: the buffer announced last keeps changing.
+    bool frames_flow() {
+        const int first = logic->regs().lastwriteBuffer;
+        return testing_support::eventually([&] { return logic->regs().lastwriteBuffer != first; },
+                                           10s);
+    }
+
+    // Switches the running source to another format and waits until it sends it.
+    void change_format(ChildProcess& source, const std::string& format, const std::string& size) {
+        const size_t from = source.output().size();
+        root.write("/tmp/source-format", format);
+        ASSERT_TRUE(source.wait_for(" pictures " + size + " ", 120s, from)) << source.output();
+    }
+
     lt8618_timing_gen_str generator() const {
         lt8618_timing_gen_str g{};
         platform::sim::read_physical(kTimingGen, &g, sizeof g);
@@ -115,7 +141,17 @@ class UhdApp : public ::testing::Test {
     }
 
     testing_support::TempRoot root;
+    std::unique_ptr<SimulatedDecoder> logic;
+    std::jthread follower;
 };
+
+// How often message arrived at index from or later.
+long count_from(const testing_support::FifoReader& dashboard, const std::string& message,
+                long from) {
+    const std::vector<std::string> all = dashboard.messages();
+    return std::count(all.begin() + std::min<long>(from, static_cast<long>(all.size())), all.end(),
+                      message);
+}
 
 // Without a source: the still splash (1080p at 30000/1001) is programmed on
 // the first pass and decoding starts; the LED shows the serial loop-back, then
@@ -184,7 +220,7 @@ TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
     EXPECT_NE(status.find(R"("src_name":"None","src_ip":"None")"), std::string::npos) << status;
 }
 
-// A 3840x2160 source at 30000/1001 on program tally, LED mode off: the output
+// A 3840x2160 source at 30000/1001 on program and preview tally, LED mode off: the output
 // set up for code 52, frames reaching the decoder, audio playing, the tally
 // colour on the LED. The source then changes to 3840x2160 at 24 (no timing
 // for it: the output rejects it) and then to 1080p at 30000/1001: the program
@@ -195,17 +231,10 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     root.write("/tmp/source-format", "3840x2160 30000/1001");
     auto source =
         start_source("HOST (UHD)", {"--video", "3840x2160", "--rate", "30000/1001", "--tally",
-                                    R"(<ndi_tally_echo on_program="true" on_preview="false"/>)",
+                                    R"(<ndi_tally_echo on_program="true" on_preview="true"/>)",
                                     "--tally-interval", "300"});
     auto app = start_app();
-    SimulatedDecoder logic(root.path("/dev/mem"), kInfoBase, kBuffersBase);
-    // The decoder reads each buffer as it is announced.
-    std::jthread follow([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            logic.regs().currect_read_buff = logic.regs().lastwriteBuffer;
-            std::this_thread::sleep_for(5ms);
-        }
-    });
+    follow_decoder();
 
     ASSERT_TRUE(app->wait_for("v_count match v_act_cal:2160 h_tal_cal:3840\n", 90s))
         << app->output();
@@ -215,7 +244,7 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     // Frames go round the four buffers.
     std::set<int> written;
     for (int i = 0; i < 100 && written.size() < 4; ++i) {
-        written.insert(logic.regs().lastwriteBuffer);
+        written.insert(logic->regs().lastwriteBuffer);
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(written.size(), 4u);
@@ -223,7 +252,7 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     ASSERT_TRUE(card.wait_for("prepare", 1, 30s));
     std::this_thread::sleep_for(2s);
     EXPECT_GT(card.played().size(), 48000u);
-    // Connected, LED mode off, on program: steady red.
+    // Connected, LED mode off, on program (and on preview too): steady red.
     EXPECT_EQ(led_writes().back(), (Led{6, 100, 0}));
 
     // A capture request is taken within a pass and its marker removed.
@@ -255,6 +284,100 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     g = generator();
     EXPECT_EQ(g.output_ddr_en, 0);
     EXPECT_EQ(g.main_clock_sel, 1);
+
+    app->signal(SIGINT);
+    expect_clean_exit(*app, 60s);
+}
+
+// A fresh unit: no HDMI output settings file, so the screen saver is the
+// captured frame, and nothing has been captured yet: no splash gives the
+// engine a code at start. Decoding starts all the same, so the source shows.
+TEST_F(UhdApp, FreshUnitWithNothingCapturedShowsItsSource) {
+    auto source = start_source("HOST (Fresh)", {"--video", "1920x1080", "--rate", "30/1"});
+    auto app = start_app();
+    follow_decoder();
+    ASSERT_TRUE(app->wait_for("v_count match v_act_cal:1080 h_tal_cal:1920\n", 90s))
+        << app->output();
+    EXPECT_TRUE(frames_flow()) << app->output();
+    EXPECT_EQ(generator().int_line_pix_count_tot, 4400);
+    app->signal(SIGINT);
+    expect_clean_exit(*app, 60s);
+}
+
+// The code the output is set up for stays acknowledged through codes it cannot
+// take: a code of the same rate family is programmed in place; a code without
+// a timing is reported twice a pass and changes nothing; code 0 is dropped as
+// a format change; back at the acknowledged code nothing is reprogrammed.
+TEST_F(UhdApp, KeepsItsCodeThroughARejectedCodeAndCodeZero) {
+    settings("delfbd", "0");
+    testing_support::FifoReader dashboard(root.path("/tmp/quillon-dashboard-pipe"));
+    root.write("/tmp/source-format", "1920x1080 25/1");
+    auto source = start_source("HOST (UHD)", {"--video", "1920x1080", "--rate", "25/1"});
+    auto app = start_app();
+    follow_decoder();
+    const std::string input = R"({"dashboard_vid_input":"Decode:)";
+    ASSERT_GE(dashboard.wait_for(input + R"(1080p25"})", 120s), 0) << app->output();
+    ASSERT_TRUE(frames_flow()) << app->output();
+
+    // Same rate family, new code: reprogrammed while decoding goes on.
+    size_t mark = app->output().size();
+    long from = static_cast<long>(dashboard.messages().size());
+    change_format(*source, "3840x2160 25/1", "3840x2160");
+    ASSERT_TRUE(app->wait_for("v_count match v_act_cal:2160 h_tal_cal:3840\n", 90s, mark))
+        << app->output(mark);
+    ASSERT_GE(dashboard.wait_for(input + R"(2160p25"})", 60s, from), 0);
+    EXPECT_TRUE(frames_flow());
+    EXPECT_EQ(app->output(mark).find("_decode"), std::string::npos) << app->output(mark);
+
+    const std::string rejected = input + R"(2160p24"})";
+    const std::string invalid = input + R"(VIDEO FORMAT INVALIDINPUT"})";
+    // Waits until the source's format has been seen on three passes (each
+    // ends with a connection message) and says what the program printed.
+    auto three_passes = [&](size_t printed_from, long messages_from) {
+        EXPECT_TRUE(testing_support::eventually(
+            [&] {
+                const auto all = dashboard.messages();
+                return std::count_if(all.begin() + messages_from, all.end(), [](const auto& m) {
+                           return m.rfind(R"({"cp2":)", 0) == 0;
+                       }) >= 3;
+            },
+            60s));
+        return app->output(printed_from);
+    };
+    for (const bool then_zero : {false, true}) {
+        SCOPED_TRACE(then_zero ? "rejected, then code 0, then back" : "rejected, then back");
+        // No timing for 2160p24: reported twice in a pass, nothing else.
+        mark = app->output().size();
+        from = static_cast<long>(dashboard.messages().size());
+        change_format(*source, "3840x2160 24/1", "3840x2160");
+        EXPECT_TRUE(testing_support::eventually(
+            [&] { return count_from(dashboard, rejected, from) >= 2; }, 60s));
+        ASSERT_TRUE(app->wait_for(" video formats are not matching.\n", 10s, mark));
+        if (then_zero) {
+            // 2160p60 has no code: its frames are held back as a format change.
+            mark = app->output().size();
+            from = static_cast<long>(dashboard.messages().size());
+            change_format(*source, "3840x2160 60/1", "3840x2160");
+            EXPECT_TRUE(testing_support::eventually(
+                [&] { return count_from(dashboard, invalid, from) >= 2; }, 60s));
+            const std::string printed = three_passes(mark, from);
+            EXPECT_EQ(printed.find("video_format_not_valid."), std::string::npos) << printed;
+            EXPECT_NE(printed.find(" video formats are not matching.\n"), std::string::npos);
+            EXPECT_EQ(count_from(dashboard,
+                                 R"({"cp2":"NDI SOURCE STATUS: Video Format Not valid"})", from),
+                      0);
+        }
+        // Back at the acknowledged code: frames flow, nothing is programmed.
+        mark = app->output().size();
+        from = static_cast<long>(dashboard.messages().size());
+        change_format(*source, "3840x2160 25/1", "3840x2160");
+        EXPECT_TRUE(frames_flow());
+        const std::string printed = three_passes(mark, from);
+        EXPECT_EQ(printed.find("\nlt8618_config\n"), std::string::npos) << printed;
+        EXPECT_EQ(count_from(dashboard, input + R"(2160p25"})", from), 0);
+        EXPECT_EQ(printed.find("_decode"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(generator().int_total_line_count, 2250);
 
     app->signal(SIGINT);
     expect_clean_exit(*app, 60s);

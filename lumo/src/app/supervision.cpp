@@ -8,6 +8,7 @@
 
 #include "app_state.h"
 #include "platform/root_path.h"
+#include "video_timing.h"
 
 using namespace std::chrono_literals;
 
@@ -75,13 +76,16 @@ bool supervision::program_and_acknowledge() {
         m_NdiReceiver.decode_video_format_last = static_cast<uint32_t>(vid_format);
         return true;
     }
-    // The output rejected the code and may have left the rate family it was
-    // set up for: no code counts as set up, the engine holds its frames back,
-    // and decoding goes on so that the engine sees the next format its source
-    // sends; any supported code is then programmed like a new one.
-    vid_format_last = 0;
+    // Rejected: the engine keeps holding the new code's frames back (its
+    // acknowledged code stays) and the next pass tries again. Only what the
+    // attempt changed is forgotten: it set the clock for this pass's rate
+    // family whatever the code, and it set the output up for a code it has a
+    // timing for (the transmitter then measured something else), after which
+    // the output is set up for no code. A code without a timing leaves the
+    // output as it was, so a return to the acknowledged code needs nothing.
     m_rate_last = m_rate;
-    m_NdiReceiver.decode_video_format_last = 0;
+    if (video_timing::find_video_format(static_cast<unsigned>(vid_format)) != nullptr)
+        vid_format_last = 0;
     return false;
 }
 
