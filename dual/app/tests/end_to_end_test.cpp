@@ -142,6 +142,65 @@ TEST_F(DualProgram, DecoderStoppedWhileItsCodeWasZeroComesBack) {
     EXPECT_TRUE(frames_flow(0));
 }
 
+// Output 1's transmitter does not answer, so the output cannot take a code:
+// the code is reported twice a pass, never acknowledged, and decoding does not
+// start; once the transmitter answers, the next pass programs and starts. A
+// new code of the same rate family while it is gone is not acknowledged
+// either: the engine holds its frames back until the output takes it.
+TEST_F(DualProgram, ACodeTheOutputRejectsIsReportedTwiceAndNeverAcknowledged) {
+    const char* kTransmitterGone = "/dev/i2c-sim/control";
+    root.write(kTransmitterGone, "absent 1 0x39\n");
+    Source cam1(root, "HOST (Cam 1)", "1920x1080", "30/1");
+    choose(&cam1, nullptr);
+    start();
+    const std::string input1 = R"({"dashboard_vid_input1":"Decode:)";
+    const std::string input2 = R"({"dashboard_vid_input2":"Decode:1080p30"})";
+    // Start-up's messages, decoder 1's first pass, then decoder 2's: two
+    // reports of the rejected code between the two reports of decoder 2.
+    const long start_up = expect_message(input2);
+    const long second_pass = expect_message(input2, static_cast<size_t>(start_up) + 1);
+    const auto messages = dashboard->messages();
+    EXPECT_EQ(std::count(messages.begin() + start_up, messages.begin() + second_pass,
+                         input1 + R"(1080p30"})"),
+              2);
+    size_t mark = expect_line("elseif 2 condition");
+    const std::string first_pass = app->output().substr(0, mark);
+    EXPECT_EQ(first_pass.find("start_decode"), std::string::npos) << first_pass;
+    // The next pass tries again, and again does not start.
+    mark = expect_line("elseif 1 condition", mark);
+    EXPECT_EQ(app->output()
+                  .substr(mark, app->output().find("elseif 2", mark) - mark)
+                  .find("start_decode"),
+              std::string::npos)
+        << app->output().substr(mark);
+
+    // Decoder 2 started on the first pass; this is decoder 1.
+    mark = app->output().size();
+    root.write(kTransmitterGone, "");
+    expect_line("start_decode\n", mark);
+    expect_message(R"({"cp2":"NDI SOURCE STATUS: Connected"})");
+    ASSERT_TRUE(frames_flow(0));
+
+    // Only the code changes while the transmitter is gone.
+    root.write(kTransmitterGone, "absent 1 0x39\n");
+    mark = app->output().size();
+    long from = static_cast<long>(dashboard->messages().size());
+    cam1.change_format("1280x720 60/1", "pictures 1280x720");
+    expect_line("\t\t\t\t\t\t\t\telse condition\n", mark);
+    from = expect_message(input1 + R"(720p60"})", static_cast<size_t>(from));
+    expect_message(input1 + R"(720p60"})", static_cast<size_t>(from) + 1);
+    expect_message(R"({"cp2":"NDI SOURCE STATUS: Changing Video Format"})",
+                   static_cast<size_t>(from));
+    EXPECT_FALSE(frames_flow(0));
+    EXPECT_EQ(app->output().find("stop_decode", mark), std::string::npos);
+
+    from = static_cast<long>(dashboard->messages().size());
+    root.write(kTransmitterGone, "");
+    expect_message(R"({"cp2":"NDI SOURCE STATUS: Connected"})", static_cast<size_t>(from));
+    EXPECT_TRUE(frames_flow(0));
+    EXPECT_EQ(generator_lines(0), 750);
+}
+
 TEST_F(DualProgram, CaptureRequestAndFailoverShowInFilesAndStatus) {
     Source main(root, "HOST (Main)", "1920x1080", "30/1");
     Source backup(root, "HOST (Backup)", "1920x1080", "30/1", {"--address", "127.0.0.7"});
@@ -213,6 +272,30 @@ TEST_F(DualProgram, LedsFollowConnectionAndTally) {
     EXPECT_TRUE(eventually([&] { return led(2) == green; })) << led(2);
     cam2.process().signal(SIGHUP);
     EXPECT_TRUE(eventually([&] { return led(2) == red; })) << led(2);
+}
+
+// The rows of the LED table the test above leaves: in "TallyOn", a source on
+// program and on preview at once shows (32, 0, 0), as does one on neither, and
+// a decoder without a connection is dark, whatever tally its source last sent.
+TEST_F(DualProgram, TallyLedsOnProgramAndPreviewOnNeitherAndDisconnected) {
+    Source cam1(root, "HOST (Cam 1)", "1280x720", "60/1",
+                {"--tally", R"(<ndi_tally_echo on_program="true" on_preview="true"/>)",
+                 "--tally-interval", "200"});
+    Source cam2(root, "HOST (Cam 2)", "1280x720", "60/1",
+                {"--tally", R"(<ndi_tally_echo on_program="false" on_preview="false"/>)",
+                 "--tally-interval", "200"});
+    choose(&cam1, &cam2);
+    for (const char* file : {"/etc/quillon-dec1-settings.json", "/etc/quillon-dec2-settings.json"})
+        root.write(file, R"({"TallyMode":"TallyOn"})");
+    start();
+    const Led red{32, 0, 0}, dark{0, 0, 0};
+    EXPECT_TRUE(eventually([&] { return led(1) == red && led_writes(1) >= 2; })) << led(1);
+    // Connected (a write after the start-up colour), on neither.
+    EXPECT_TRUE(eventually([&] { return led(2) == red && led_writes(2) >= 2; })) << led(2);
+
+    cam1.process().signal(SIGHUP);
+    EXPECT_TRUE(eventually([&] { return led(1) == dark; })) << led(1);
+    EXPECT_EQ(led(2), red);
 }
 
 TEST_F(DualProgram, AnalogAudioFollowsItsSettingsEveryPass) {

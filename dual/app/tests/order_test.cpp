@@ -91,6 +91,26 @@ TEST_F(DualProgram, StartsPollsAndStopsInOrder) {
     EXPECT_GT(writes_to(kAudioSelect).front().time_us, led2[0].time_us);
 }
 
+// No splash frames on the unit: neither engine gets a splash, so both keep the
+// 1000/1001 flag they are built with. The first pass sets the shared clock to
+// the 1000/1001 rate; nothing runs yet, so nothing is stopped.
+TEST_F(DualProgram, FirstPassWithEmptySplashesSetsTheFractionalClock) {
+    for (const char* file : {"/etc/black.encoded", "/etc/still.encoded"})
+        std::filesystem::remove(root.path(file));
+    start();
+    const size_t first_pass = expect_line("elseif 1 condition");
+    const std::string before = app->output().substr(0, first_pass);
+    const size_t mrate =
+        before.find("\t\t\t\t\t\t-------------------configuring for mrate----------------\n");
+    ASSERT_NE(mrate, std::string::npos) << before;
+    // The clock change of the first pass: a second hold in reset.
+    EXPECT_NE(before.find("\n out of reset2\n", mrate), std::string::npos) << before;
+    EXPECT_EQ(before.find("decode 0 stop"), std::string::npos) << before;
+    EXPECT_EQ(before.find("decode 1 stop"), std::string::npos) << before;
+    EXPECT_NEAR(platform::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0 / 1.001, 1000.0);
+    EXPECT_EQ(writes_to(kAvSettings + 0x24).size(), 4u);
+}
+
 // Nobody reads the dashboard FIFO: messages wait for a reader, but SIGINT
 // still stops the program in order within about two seconds.
 TEST_F(DualProgram, StopsPromptlyWithoutADashboardReader) {
