@@ -41,8 +41,9 @@ std::string format_text(int code);
 // The dashboard FIFO. A message is one open-write-close of the FIFO; the
 // open waits for an outside reader, retrying a non-blocking open, until the
 // program's exit flag is set, after which messages without a reader are
-// dropped at once. The program must ignore SIGPIPE: a reader may leave
-// between the open and the write.
+// dropped at once; anything at the path that is not a FIFO (a socket, say)
+// never waits. The program must ignore SIGPIPE: a reader may leave between
+// the open and the write.
 class pipe {
   public:
     // path is a system path, resolved under the platform root.
