@@ -16,12 +16,6 @@ namespace {
 constexpr const char* kNameFile = "/etc/quillon-source1-name";
 constexpr const char* kFinderList = "/etc/quillon_ndi_src.json";
 
-NdiReceiver& engine() {
-    fuzz::root();
-    static NdiReceiver e;
-    return e;
-}
-
 // The list as a standard parser reads its last line.
 std::optional<fuzz::StandardObject> standard_list(const std::string& file) {
     const size_t cut = file.rfind('\n');
@@ -33,7 +27,7 @@ std::optional<fuzz::StandardObject> standard_list(const std::string& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto files = fuzz::write_files(data, size, {kNameFile, kFinderList});
-    NdiReceiver& e = engine();
+    NdiReceiver e;  // new for every input: it remembers unusable name files
 
     // A name is one line of bounded length with no byte that would break a log
     // line or the library's text.
