@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 #include "frame_input.h"
 
@@ -16,64 +15,13 @@ namespace {
 
 constexpr uint32_t kFieldOffset = 0x200000;
 
-struct Code {
-    uint32_t code;
-    std::optional<bool> rate;  // m_rate afterwards; nullopt: as it was
-};
-
-// The code of a frame by its size, type and whole-number rate, row by row
-// as the format table gives it.
-Code expected_code(const NDIlib_video_frame_v2_t& f, bool uhd) {
-    const int64_t r = f.frame_rate_D == 0 ? 0 : int64_t{f.frame_rate_N} / f.frame_rate_D;
-    if (f.yres == 720) {
-        if (f.xres != 1280) return {0, std::nullopt};
-        return r <= 50 ? Code{6, false} : r <= 59 ? Code{7, true} : Code{8, false};
-    }
-    if (f.yres == 540 || f.yres == 539) {
-        if (f.xres != 1920) return {0, std::nullopt};
-        if (f.frame_format_type == NDIlib_frame_format_type_progressive) return {0, false};
-        return r <= 25 ? Code{19, false} : r <= 29 ? Code{20, true} : Code{21, false};
-    }
-    if (f.yres == 1080 && f.xres == 1920) {
-        if (r <= 23) return {1, true};
-        if (r <= 25) return {static_cast<uint32_t>(r - 22), false};
-        if (r <= 29) return {4, true};
-        if (r == 30) return {5, false};
-        if (r == 50) return {41, false};
-        return r <= 59 ? Code{42, true} : Code{43, false};
-    }
-    if (uhd && f.yres == 2160 && f.xres == 3840) {
-        if (r <= 23) return {49, true};
-        if (r <= 25) return {static_cast<uint32_t>(r + 26), false};
-        if (r <= 29) return {52, true};
-        if (r == 30) return {53, false};
-        return {0, r != 50 && r <= 59};
-    }
-    return {0, std::nullopt};
-}
-
 void check_code(NdiReceiver& engine, const NDIlib_video_frame_v2_t& f, bool uhd) {
     const bool rate_before = !engine.m_rate;
     engine.m_rate = rate_before;
     engine.set_decode_video_format(f);
-    const Code expected = expected_code(f, uhd);
+    const fuzz::Code expected = fuzz::expected_code(f, uhd);
     FUZZ_CHECK(engine.decode_video_format == expected.code);
     FUZZ_CHECK(engine.m_rate == expected.rate.value_or(rate_before));
-}
-
-uint32_t length_at(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
-
-// Whether a frame's four slices, each at least its own length field, end
-// inside its data and the room it goes to: such a frame is pushed, no other.
-bool well_formed(const std::vector<uint8_t>& bytes, uint64_t room) {
-    uint64_t end = 4;
-    for (int k = 0; k < 4; ++k) {
-        if (end + 3 > bytes.size()) return false;
-        const uint32_t length = length_at(bytes.data() + end);
-        if (length < 3) return false;
-        end += length;
-    }
-    return end <= bytes.size() && end <= room;
 }
 
 // What the logic is told of an accepted frame: four slices that follow each
@@ -87,7 +35,7 @@ void check_pushed(fuzz::MappedDecoder& d, const std::vector<uint8_t>& bytes, int
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(slices[k] == physical + expected + 3);
         FUZZ_CHECK(expected + 3 <= std::min<uint64_t>(bytes.size(), room));
-        const uint32_t length = length_at(bytes.data() + expected);
+        const uint32_t length = fuzz::length_at(bytes.data() + expected);
         FUZZ_CHECK(length >= 3);
         expected += length;
     }
@@ -131,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (frame.frame_format_type) {
         case NDIlib_frame_format_type_progressive:
             pushed = d.engine.update_frame_info_prog(frame);
-            FUZZ_CHECK(pushed == well_formed(bytes, NdiReceiver::codec_frame_buff_size));
+            FUZZ_CHECK(pushed == fuzz::well_formed(bytes, NdiReceiver::codec_frame_buff_size));
             if (pushed) {
                 const int n = regs.lastwriteBuffer;
                 FUZZ_CHECK(n != reading && n != shown);
@@ -141,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case NDIlib_frame_format_type_field_0:
             pushed = d.engine.update_frame_info_f0(frame);
-            FUZZ_CHECK(pushed == well_formed(bytes, kFieldOffset));
+            FUZZ_CHECK(pushed == fuzz::well_formed(bytes, kFieldOffset));
             if (pushed) {
                 const int n = d.engine.m_nxtBuffer;
                 FUZZ_CHECK(n != reading && n != shown);
@@ -152,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case NDIlib_frame_format_type_field_1:
             pushed = d.engine.update_frame_info_f1(frame);
             FUZZ_CHECK(pushed ==
-                       well_formed(bytes, NdiReceiver::codec_frame_buff_size - kFieldOffset));
+                       fuzz::well_formed(bytes, NdiReceiver::codec_frame_buff_size - kFieldOffset));
             if (pushed) {
                 const int n = d.engine.m_nxtBuffer_f1;
                 if (lone_field) FUZZ_CHECK(n != reading && n != shown);
