@@ -72,7 +72,6 @@ void video_step(NdiReceiver& engine, const fuzz::FrameInput& input) {
     const uint64_t room = room_of(frame.frame_format_type);
     const bool pushes = acknowledged && room != 0 && fuzz::well_formed(input.bytes, room);
     const bool capture = engine.m_bCaptureEnabled;
-    const uint16_t time_code = engine.internal_timecode;
     const bool field_0_before = engine.field_recv_check;
     std::filesystem::remove(fuzz::root().path(kCaptureFrame));
 
@@ -80,11 +79,12 @@ void video_step(NdiReceiver& engine, const fuzz::FrameInput& input) {
     run_pass(engine);
 
     FUZZ_CHECK(engine.decode_video_format == code);
+    // Every pass starts the thread anew, which counts pushes from 0.
     if (frame.frame_format_type == NDIlib_frame_format_type_field_0) {
-        FUZZ_CHECK(engine.internal_timecode == time_code);
+        FUZZ_CHECK(engine.internal_timecode == 0);
         FUZZ_CHECK(engine.field_recv_check == (pushes || field_0_before));
     } else {
-        FUZZ_CHECK(engine.internal_timecode == (pushes ? (time_code + 1) % 255 : time_code));
+        FUZZ_CHECK(engine.internal_timecode == (pushes ? 1 : 0));
     }
     const bool taken = acknowledged && room != 0;
     FUZZ_CHECK(engine.m_bCaptureEnabled == (capture && !taken));
