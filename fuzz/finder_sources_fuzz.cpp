@@ -56,8 +56,8 @@ std::vector<NetworkSource> network_sources(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NDIFinder finder;
-    const auto parts =
-        fuzz::write_files(data, size, {finder.NDIFinderSrcListFileName, "/tmp/unused"});
+    const auto parts = fuzz::parts(data, size, 2);
+    fuzz::root().write(finder.NDIFinderSrcListFileName, parts[0]);
     NdiSrcList stored;
     finder.NDIFinderFileListRead(stored, finder.NDIFinderSrcListFileName);
     const std::vector<NetworkSource> network = network_sources(parts[1]);
