@@ -1,7 +1,5 @@
 #include "flat_json.h"
 
-#include <cctype>
-
 #include "json_text/json_text.h"
 
 namespace {
@@ -10,8 +8,11 @@ class Reader {
   public:
     explicit Reader(std::string_view text) : text_(text) {}
 
+    // JSON's own blanks only: a vertical tab or form feed makes no valid file.
     void skip_space() {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size() &&
+               std::string_view(" \t\n\r").find(text_[pos_]) != std::string_view::npos)
+            ++pos_;
     }
     bool take(char c) {
         skip_space();

@@ -9,6 +9,7 @@
 #include "flat_json.h"
 #include "fuzz_input.h"
 #include "json_text/json_text.h"
+#include "standard_json.h"
 
 namespace {
 
@@ -23,36 +24,29 @@ std::string written(const Members& members) {
     return text + '}';
 }
 
-// A standard parser's view: an object whose members are all strings.
-// It also skips a byte order mark, which no writer of these files puts, and
-// ends its input at a zero byte: such texts are left out.
-std::optional<nlohmann::json> string_object(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != text.npos) return std::nullopt;
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    for (const auto& member : j.items())
-        if (!member.value().is_string()) return std::nullopt;
-    return j;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto members = parse_flat_json_object(text);
-    const auto standard = string_object(text);
-    // Whatever is a valid object of strings is read, with every member.
+    const auto standard = fuzz::standard_string_object(text);
+    // Whatever is a valid object of strings is read, with every member and
+    // the value each has (where the key is named once).
     if (standard) {
         FUZZ_CHECK(members.has_value());
         for (const auto& [key, value] : *members) {
-            FUZZ_CHECK(standard->contains(key));
+            FUZZ_CHECK(standard->members.contains(key));
+            if (standard->times_named.at(key) == 1) FUZZ_CHECK(standard->members[key] == value);
         }
-        for (const auto& member : standard->items()) {
+        for (const auto& member : standard->members.items()) {
             bool found = false;
             for (const auto& [key, value] : *members) found = found || key == member.key();
             FUZZ_CHECK(found);
         }
     }
+    // And nothing else: the reader takes no text a standard parser refuses,
+    // but for bytes that are not UTF-8, which it passes on as they are.
+    if (members && fuzz::valid_utf8(text) == text) FUZZ_CHECK(standard.has_value());
     if (!members) return 0;
     // What was read, written again with the escaper, reads back the same (as
     // valid UTF-8: the escaper writes nothing else).

@@ -15,22 +15,14 @@ namespace {
 
 constexpr uint32_t kFieldOffset = 0x200000;
 
-// The picture each code stands for.
-void check_code(uint32_t code, const NDIlib_video_frame_v2_t& f, bool uhd) {
-    if (code == 0) return;
-    if (code <= 5 || (code >= 41 && code <= 43)) {
-        FUZZ_CHECK(f.xres == 1920 && f.yres == 1080);
-    } else if (code <= 8) {
-        FUZZ_CHECK(f.xres == 1280 && f.yres == 720);
-    } else if (code >= 19 && code <= 21) {
-        FUZZ_CHECK(f.xres == 1920 && (f.yres == 540 || f.yres == 539));
-        FUZZ_CHECK(f.frame_format_type != NDIlib_frame_format_type_progressive);
-    } else {
-        FUZZ_CHECK(uhd && code >= 49 && code <= 53 && f.xres == 3840 && f.yres == 2160);
-    }
+void check_code(NdiReceiver& engine, const NDIlib_video_frame_v2_t& f, bool uhd) {
+    const bool rate_before = !engine.m_rate;
+    engine.m_rate = rate_before;
+    engine.set_decode_video_format(f);
+    const fuzz::Code expected = fuzz::expected_code(f, uhd);
+    FUZZ_CHECK(engine.decode_video_format == expected.code);
+    FUZZ_CHECK(engine.m_rate == expected.rate.value_or(rate_before));
 }
-
-uint32_t length_at(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
 
 // What the logic is told of an accepted frame: four slices that follow each
 // other from byte 4 by their own length fields, all inside the frame's data and
@@ -43,7 +35,7 @@ void check_pushed(fuzz::MappedDecoder& d, const std::vector<uint8_t>& bytes, int
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(slices[k] == physical + expected + 3);
         FUZZ_CHECK(expected + 3 <= std::min<uint64_t>(bytes.size(), room));
-        const uint32_t length = length_at(bytes.data() + expected);
+        const uint32_t length = fuzz::length_at(bytes.data() + expected);
         FUZZ_CHECK(length >= 3);
         expected += length;
     }
@@ -63,10 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const NDIlib_video_frame_v2_t& frame = input->frame;
     const std::vector<uint8_t>& bytes = input->bytes;
 
-    d.engine.set_decode_video_format(frame);
-    check_code(d.engine.decode_video_format, frame, false);
-    uhd_engine.set_decode_video_format(frame);
-    check_code(uhd_engine.decode_video_format, frame, true);
+    // The frame's rate at each size the table names, then the frame itself.
+    for (const auto& [x, y] : {std::pair{1280, 720}, {1920, 540}, {1920, 1080}, {3840, 2160}}) {
+        NDIlib_video_frame_v2_t sized = frame;
+        sized.xres = x;
+        sized.yres = y;
+        check_code(d.engine, sized, false);
+        check_code(uhd_engine, sized, true);
+    }
+    check_code(d.engine, frame, false);
+    check_code(uhd_engine, frame, true);
 
     std::lock_guard<std::mutex> push(d.engine.m_mtxFramePush);
     d.engine.update_frame_meta(frame);
@@ -77,9 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     regs.currect_read_buff = reading;
     regs.lastwriteBuffer = shown;
     const bool lone_field = !d.engine.field_recv_check;
+    bool pushed = false;
     switch (frame.frame_format_type) {
         case NDIlib_frame_format_type_progressive:
-            if (d.engine.update_frame_info_prog(frame)) {
+            pushed = d.engine.update_frame_info_prog(frame);
+            FUZZ_CHECK(pushed == fuzz::well_formed(bytes, NdiReceiver::codec_frame_buff_size));
+            if (pushed) {
                 const int n = regs.lastwriteBuffer;
                 FUZZ_CHECK(n != reading && n != shown);
                 check_pushed(d, bytes, n, 0, NdiReceiver::codec_frame_buff_size,
@@ -87,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         case NDIlib_frame_format_type_field_0:
-            if (d.engine.update_frame_info_f0(frame)) {
+            pushed = d.engine.update_frame_info_f0(frame);
+            FUZZ_CHECK(pushed == fuzz::well_formed(bytes, kFieldOffset));
+            if (pushed) {
                 const int n = d.engine.m_nxtBuffer;
                 FUZZ_CHECK(n != reading && n != shown);
                 check_pushed(d, bytes, n, 0, kFieldOffset,
@@ -95,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         case NDIlib_frame_format_type_field_1:
-            if (d.engine.update_frame_info_f1(frame)) {
+            pushed = d.engine.update_frame_info_f1(frame);
+            FUZZ_CHECK(pushed ==
+                       fuzz::well_formed(bytes, NdiReceiver::codec_frame_buff_size - kFieldOffset));
+            if (pushed) {
                 const int n = d.engine.m_nxtBuffer_f1;
                 if (lone_field) FUZZ_CHECK(n != reading && n != shown);
                 check_pushed(d, bytes, n, kFieldOffset,

@@ -2,6 +2,7 @@
 //
 // Input: the text to escape; it is also read as the body of a string.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ void check_escape_round_trip(std::string_view text, bool html_safe) {
     FUZZ_CHECK(back.closed && back.strict);
     FUZZ_CHECK(back.end == escaped.size() + 1);
     FUZZ_CHECK(back.value == fuzz::valid_utf8(text));
+    // A standard parser reads the same string from it.
+    const nlohmann::json standard = nlohmann::json::parse('"' + escaped + '"', nullptr, false);
+    FUZZ_CHECK(standard.is_string() && standard.get<std::string>() == back.value);
 }
 
 // Every byte either starts the valid sequence the C library decodes too, or
@@ -48,6 +52,10 @@ void check_reader(std::string_view text) {
     if (token.closed && token.strict && fuzz::valid_utf8(token.value) == token.value) {
         const std::string again = json_text::escape(token.value) + '"';
         FUZZ_CHECK(json_text::read_string(again, 0).value == token.value);
+        // And a standard parser reads a strict string as the reader did.
+        const nlohmann::json standard =
+            nlohmann::json::parse('"' + std::string(text.substr(0, token.end)), nullptr, false);
+        FUZZ_CHECK(standard.is_string() && standard.get<std::string>() == token.value);
     }
 }
 

@@ -4,55 +4,30 @@
 // Input: two files cut by a "%%" line: the source-name file and the finder's
 // list.
 
-#include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "NdiReceiver.h"
 #include "fuzz_input.h"
+#include "standard_json.h"
 
 namespace {
 
 constexpr const char* kNameFile = "/etc/quillon-source1-name";
 constexpr const char* kFinderList = "/etc/quillon_ndi_src.json";
 
-NdiReceiver& engine() {
-    fuzz::root();
-    static NdiReceiver e;
-    return e;
-}
-
-struct StandardList {
-    nlohmann::json members;
-    std::map<std::string, int> times_named;  // a standard parser keeps the last
-};
-
-// The list as a standard parser reads its last line: an object of strings.
-std::optional<StandardList> standard_list(const std::string& file) {
+// The list as a standard parser reads its last line.
+std::optional<fuzz::StandardObject> standard_list(const std::string& file) {
     const size_t cut = file.rfind('\n');
-    const std::string line = cut == std::string::npos ? file : file.substr(cut + 1);
-    // A standard parser skips a byte order mark and ends at a zero byte.
-    if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != line.npos) return std::nullopt;
-    StandardList list;
-    const auto count_keys = [&](int depth, nlohmann::json::parse_event_t event,
-                                nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::key && depth == 1)
-            ++list.times_named[parsed.get<std::string>()];
-        return true;
-    };
-    list.members = nlohmann::json::parse(line, count_keys, false);
-    if (list.members.is_discarded() || !list.members.is_object()) return std::nullopt;
-    for (const auto& member : list.members.items())
-        if (!member.value().is_string()) return std::nullopt;
-    return list;
+    return fuzz::standard_string_object(
+        cut == std::string::npos ? std::string_view(file) : std::string_view(file).substr(cut + 1));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto files = fuzz::write_files(data, size, {kNameFile, kFinderList});
-    NdiReceiver& e = engine();
+    NdiReceiver e;  // new for every input: it remembers unusable name files
 
     // A name is one line of bounded length with no byte that would break a log
     // line or the library's text.

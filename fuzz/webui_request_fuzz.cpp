@@ -12,6 +12,7 @@
 #include "front_controller.h"
 #include "fuzz_input.h"
 #include "head_check.h"
+#include "http_limits.h"
 #include "web_request.h"
 
 namespace {
@@ -47,6 +48,40 @@ void check_location(const std::string& request_path, const std::string& target) 
     FUZZ_CHECK(!contains_ci(location, "%2f") && !contains_ci(location, "%5c"));
 }
 
+// The same path asked for as a browser on this device asks: a plain GET and
+// a POST with its own origin and no body pass the head check.
+void check_benign_heads(const std::string& path) {
+    if (path.size() > webui::http_limits::kPathBytes) return;
+    for (const char* method : {"GET", "POST"}) {
+        httplib::Request req;
+        req.method = method;
+        req.path = path;
+        req.headers.emplace("Host", "localhost");
+        req.headers.emplace("Origin", "http://localhost");
+        FUZZ_CHECK(webui::check_head(req).kind != webui::HeadVerdict::refuse);
+    }
+}
+
+// Without a session only the login pages are served, with one every page but
+// those; a pending reboot leaves only the reboot pages, an update under way
+// only its progress page (to a session).
+void check_gates(const std::string& path) {
+    const bool login = path.find("login") != std::string::npos;
+    const bool routed = webui::route_for(path) != nullptr;
+    for (const bool session : {false, true}) {
+        for (const bool reboot : {false, true}) {
+            for (const bool update : {false, true}) {
+                const bool reaches =
+                    routed && login != session &&
+                    (!reboot || path.find("reboot") != std::string::npos) &&
+                    (!session || !update || path.find("update-progress") != std::string::npos);
+                FUZZ_CHECK((webui::front_gate({path, session, reboot, update}) ==
+                            webui::Gate::page) == reaches);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,15 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (verdict.kind == webui::HeadVerdict::read_body)
         FUZZ_CHECK(webui::declared_body_length(req).has_value());
 
-    // Without a session only the login pages are served.
-    for (const bool reboot : {false, true}) {
-        for (const bool update : {false, true}) {
-            const webui::Gate gate = webui::front_gate({req.path, false, reboot, update});
-            if (gate == webui::Gate::page)
-                FUZZ_CHECK(req.path.find("login") != std::string::npos &&
-                           webui::route_for(req.path) != nullptr);
-        }
-    }
+    check_benign_heads(req.path);
+    check_gates(req.path);
     check_location(req.path, parts[2]);
     check_location(parts[2], "login");
     return 0;

@@ -113,6 +113,7 @@ TEST_F(SourceFiles, MissingOrMalformedListResolvesNothing) {
         "{\"HOST (CAM)\":\"10.0.0.6:5961\"",
         "{\"HOST (CAM)\":\"10.0.0.6:5961",
         "{\"HOST (CAM)\"",
+        "{\f\"HOST (CAM)\":\"10.0.0.6:5961\"}",  // a form feed is no JSON blank
         "not json HOST (CAM)",
         "{\"HOST (CAM)\":10}",
     };

@@ -34,6 +34,46 @@ std::unique_ptr<FrameInput> read_frame(FieldReader& in) {
     return f;
 }
 
+Code expected_code(const NDIlib_video_frame_v2_t& f, bool uhd) {
+    const int64_t r = f.frame_rate_D == 0 ? 0 : int64_t{f.frame_rate_N} / f.frame_rate_D;
+    if (f.yres == 720) {
+        if (f.xres != 1280) return {0, std::nullopt};
+        return r <= 50 ? Code{6, false} : r <= 59 ? Code{7, true} : Code{8, false};
+    }
+    if (f.yres == 540 || f.yres == 539) {
+        if (f.xres != 1920) return {0, std::nullopt};
+        if (f.frame_format_type == NDIlib_frame_format_type_progressive) return {0, false};
+        return r <= 25 ? Code{19, false} : r <= 29 ? Code{20, true} : Code{21, false};
+    }
+    if (f.yres == 1080 && f.xres == 1920) {
+        if (r <= 23) return {1, true};
+        if (r <= 25) return {static_cast<uint32_t>(r - 22), false};
+        if (r <= 29) return {4, true};
+        if (r == 30) return {5, false};
+        if (r == 50) return {41, false};
+        return r <= 59 ? Code{42, true} : Code{43, false};
+    }
+    if (uhd && f.yres == 2160 && f.xres == 3840) {
+        if (r <= 23) return {49, true};
+        if (r <= 25) return {static_cast<uint32_t>(r + 26), false};
+        if (r <= 29) return {52, true};
+        if (r == 30) return {53, false};
+        return {0, r != 50 && r <= 59};
+    }
+    return {0, std::nullopt};
+}
+
+bool well_formed(const std::vector<uint8_t>& bytes, uint64_t room) {
+    uint64_t end = 4;
+    for (int k = 0; k < 4; ++k) {
+        if (end + 3 > bytes.size()) return false;
+        const uint32_t length = length_at(bytes.data() + end);
+        if (length < 3) return false;
+        end += length;
+    }
+    return end <= bytes.size() && end <= room;
+}
+
 namespace {
 
 // The mapping every input's engine borrows, and the register block as it

@@ -4,6 +4,7 @@
 // dual-output engine mapped onto simulated decoder memory.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "NdiReceiver.h"
@@ -20,6 +21,21 @@ struct FrameInput {
     std::vector<uint8_t> bytes;  // what frame.p_data points to
 };
 std::unique_ptr<FrameInput> read_frame(FieldReader& in);
+
+// A frame's video format code and rate flag (nullopt: left as it was), row by
+// row as the format table gives them.
+struct Code {
+    uint32_t code;
+    std::optional<bool> rate;
+};
+Code expected_code(const NDIlib_video_frame_v2_t& f, bool uhd);
+
+// The 3-byte little-endian length of a slice.
+inline uint32_t length_at(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+
+// Whether a frame's four slices, each at least its own length field, end
+// inside its data and the room it goes to: such a frame is pushed, no other.
+bool well_formed(const std::vector<uint8_t>& bytes, uint64_t room);
 
 // A new engine for one input, on decoder memory mapped once for the whole run
 // (mapping waits half a second, as the decoder does at start) in the run's

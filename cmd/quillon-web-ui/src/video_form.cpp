@@ -75,6 +75,31 @@ void fill_static(const nlohmann::json& statics, ctemplate::TemplateDictionary* d
 
 }  // namespace
 
+nlohmann::json read_video_config(const std::string& path, bool* too_deep) {
+    const std::optional<std::string> text = read_file(path);
+    if (!text) {
+        LOG(INFO) << "Could not open json file: " << path;
+        return nullptr;
+    }
+    // The parser itself keeps its levels on a stack of its own; a level past
+    // the bound is dropped unread and the whole file refused.
+    bool deep = false;
+    const auto within_bound = [&deep](int depth, nlohmann::json::parse_event_t event,
+                                      nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxVideoConfigDepth) deep = true;
+        return !deep;
+    };
+    nlohmann::json config = nlohmann::json::parse(*text, within_bound, false);
+    if (too_deep != nullptr) *too_deep = deep;
+    if (deep) {
+        LOG(ERROR) << path << " nests deeper than " << kMaxVideoConfigDepth << " levels";
+        return nullptr;
+    }
+    return config.is_discarded() ? nullptr : config;
+}
+
 std::string nextVideoString(const nlohmann::json& m, const std::string& s) {
     LOG(INFO) << s;
     for (const auto& [group, v] : m.items()) {
@@ -88,8 +113,7 @@ std::string nextVideoString(const nlohmann::json& m, const std::string& s) {
 }
 
 void findDefaultVideo() {
-    const nlohmann::json config =
-        getJsonConfig(platform::root_path("/etc/quillon-video-config.json"));
+    const nlohmann::json config = read_video_config(platform::root_path(kVideoConfigFile));
     if (!config.is_object()) return;
     videoForm.set_input(stringify(nextVideoString(config, kVideoFormRoot)));
     LOG(INFO) << videoForm.input();

@@ -8,6 +8,17 @@
 namespace webui {
 
 inline constexpr const char* kVideoFormRoot = "video-param-grp";
+inline constexpr const char* kVideoConfigFile = "/etc/quillon-video-config.json";
+inline constexpr const char* kVideoStaticFile = "/etc/quillon-video-config-static.json";
+
+// The page and the start-up choice walk the video configuration files level by
+// level; deeper nesting than this (objects and arrays) is refused before any walk.
+inline constexpr int kMaxVideoConfigDepth = 32;
+
+// A video configuration file's (or the static one's) content: null when it cannot be read, is not
+// valid JSON or nests deeper than kMaxVideoConfigDepth. *too_deep (when given)
+// tells the last case, which is logged as an error.
+nlohmann::json read_video_config(const std::string& path, bool* too_deep = nullptr);
 
 // The form path of the first choice down a video configuration object, below
 // the path prefix s: the first option of the first group that has one, then

@@ -20,8 +20,6 @@ namespace webui {
 
 namespace {
 
-constexpr const char* kVideoConfigFile = "/etc/quillon-video-config.json";
-constexpr const char* kVideoStaticFile = "/etc/quillon-video-config-static.json";
 constexpr const char* kVideoParamsFile = "/etc/quillon-params";
 constexpr const char* kStaticFieldPrefix = "video-app-param-static-";
 // The parameters become one line of the engine's command line.
@@ -61,10 +59,17 @@ PageResult videoHandler(httplib::Response& /*w*/, const WebRequest& r) {
     PageResult page{"video.html", {}, ""};
     std::string params = r.form.posted("video-app-params");
     const std::string form_path = r.form.posted("video-form-path");
-    const nlohmann::json config = getJsonConfig(platform::root_path(kVideoConfigFile));
-    if (!config.is_object()) return page;
-    const nlohmann::json statics = getJsonConfig(platform::root_path(kVideoStaticFile));
-    if (!statics.is_object()) return page;
+    // A file nested too deep is refused with a message and nothing applied.
+    bool too_deep = false;
+    const nlohmann::json config =
+        read_video_config(platform::root_path(kVideoConfigFile), &too_deep);
+    nlohmann::json statics;
+    if (config.is_object())
+        statics = read_video_config(platform::root_path(kVideoStaticFile), &too_deep);
+    if (too_deep)
+        page.data.Message = "Video configuration not shown: it nests deeper than " +
+                            std::to_string(kMaxVideoConfigDepth) + " levels.";
+    if (!config.is_object() || !statics.is_object()) return page;
 
     TemplateArguments& d = page.data;
     d.Message = check_posted(r.form, statics);

@@ -40,6 +40,32 @@ TEST(NextVideoString, FollowsTheFirstOptionDown) {
             << c.config;
 }
 
+// Objects nested levels deep, the innermost holding a text.
+std::string nested(int levels) {
+    std::string text;
+    for (int k = 0; k < levels; ++k) text += R"({"L":)";
+    return text + R"("leaf")" + std::string(levels, '}');
+}
+
+TEST(ReadVideoConfig, RefusesNestingPastTheBound) {
+    testing_support::TempRoot root;
+    const std::string path = root.path(kConfig);
+    root.write(kConfig, nested(webui::kMaxVideoConfigDepth));
+    bool too_deep = true;
+    EXPECT_TRUE(webui::read_video_config(path, &too_deep).is_object());
+    EXPECT_FALSE(too_deep);
+    for (const std::string& text :
+         {nested(webui::kMaxVideoConfigDepth + 1), std::string(100000, '[') + "]",
+          "{\"a\":" + std::string(200000, '[')}) {
+        root.write(kConfig, text);
+        EXPECT_TRUE(webui::read_video_config(path, &too_deep).is_null()) << text.substr(0, 40);
+        EXPECT_TRUE(too_deep) << text.substr(0, 40);
+    }
+    root.write(kConfig, "{\"a\":");
+    EXPECT_TRUE(webui::read_video_config(path, &too_deep).is_null());
+    EXPECT_FALSE(too_deep);
+}
+
 class VideoPage : public LoggedInTest {
   protected:
     void SetUp() override {
@@ -140,6 +166,25 @@ TEST_F(VideoPage, RefusesControlCharactersAndKeepsTheFile) {
     EXPECT_EQ(ui.root().read(kParams), "old\n");
     EXPECT_EQ(runner_restarts(), 0u);
     EXPECT_EQ(dashboard_video_input(), "1080/p/50");
+}
+
+TEST_F(VideoPage, DeeplyNestedFilesAreRefusedWithAMessage) {
+    for (const char* file : {kConfig, kStatic}) {
+        SCOPED_TRACE(file);
+        const std::string good = ui.root().read(file);
+        ui.root().write(file, nested(500000));
+        start_and_login();
+        EXPECT_EQ(dashboard_video_input(), file == kConfig ? "unknown" : "1080/p/50");
+        auto page = client->post("/video", "video-app-params=-f+720p");
+        ASSERT_EQ(page->status, 200);
+        EXPECT_EQ(message_of(page),
+                  "Video configuration not shown: it nests deeper than 32 levels.");
+        EXPECT_THAT(page->body, Not(HasSubstr("video-form")));
+        EXPECT_FALSE(ui.root().exists(kParams));
+        EXPECT_EQ(runner_restarts(), 0u);
+        ui.stop();
+        ui.root().write(file, good);
+    }
 }
 
 TEST_F(VideoPage, ParameterFileIsNotWorldWritable) {
