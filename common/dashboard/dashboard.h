@@ -76,7 +76,8 @@ void send_connection_messages(const pipe& out, const Decode_info_2& info, NdiRec
 std::string status_file_text(NdiReceiver& rx);
 
 // Replaces the status file at path (a system path) whole with
-// status_file_text; a file that cannot be written is left as it was.
+// status_file_text; a file that cannot be written is left as it was, and the
+// failure printed once until a write succeeds again.
 void write_status_file(const std::string& path, NdiReceiver& rx);
 
 }  // namespace dashboard

@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "NdiReceiver.h"
@@ -81,7 +84,20 @@ std::string status_file_text(NdiReceiver& rx) {
 }
 
 void write_status_file(const std::string& path, NdiReceiver& rx) {
-    file_replace::replace_file(platform::root_path(path), status_file_text(rx));
+    // A failure is reported once, then again only after a write succeeded:
+    // the file is rewritten every second.
+    static std::mutex mutex;
+    static std::set<std::string> failing;
+    std::string error;
+    const bool written =
+        file_replace::replace_file(platform::root_path(path), status_file_text(rx), 0666, &error);
+    std::lock_guard lock(mutex);
+    if (written) {
+        failing.erase(path);
+    } else if (failing.insert(path).second) {
+        std::printf("Status file %s not written: %s\n", path.c_str(), error.c_str());
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace dashboard
