@@ -88,13 +88,13 @@ void write_status_file(const std::string& path, NdiReceiver& rx) {
     // the file is rewritten every second.
     static std::mutex mutex;
     static std::set<std::string> failing;
+    const std::string file = platform::root_path(path);
     std::string error;
-    const bool written =
-        file_replace::replace_file(platform::root_path(path), status_file_text(rx), 0666, &error);
+    const bool written = file_replace::replace_file(file, status_file_text(rx), 0666, &error);
     std::lock_guard lock(mutex);
     if (written) {
-        failing.erase(path);
-    } else if (failing.insert(path).second) {
+        failing.erase(file);
+    } else if (failing.insert(file).second) {
         std::printf("Status file %s not written: %s\n", path.c_str(), error.c_str());
         std::fflush(stdout);
     }

@@ -109,10 +109,13 @@ class descriptor {
     int fd_;
 };
 
-// Opens path for reading without waiting (O_NONBLOCK: a FIFO without a writer
-// opens at once, and is then refused by its kind) and checks what was opened,
-// so a link is judged by what it leads to.
+// Opens path for reading without waiting and checks what was opened, so a link
+// is judged by what it leads to. A device is refused before it is opened
+// (opening some has effects); O_NONBLOCK keeps a FIFO put there meanwhile from
+// holding the open.
 outcome open_regular(const std::string& path, std::size_t limit, int& fd, struct stat& st) {
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(path, outcome::not_regular, kind_of(st.st_mode), &st);
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {

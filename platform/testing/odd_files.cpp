@@ -87,7 +87,10 @@ std::string read_in_time(const char* what, const std::function<std::string()>& r
     std::thread thread(std::move(task));
     if (result.wait_for(kReadTime) != std::future_status::ready) {
         ADD_FAILURE() << what << ": no answer within " << kReadTime.count() << " s";
-        if (kind == odd_kind::fifo) {
+        // Each open of the other end frees one blocked open of the reader.
+        for (auto freed = std::chrono::steady_clock::now() + kReadTime;
+             kind == odd_kind::fifo && std::chrono::steady_clock::now() < freed &&
+             result.wait_for(100ms) != std::future_status::ready;) {
             const int fd = ::open(host_path.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);
         }

@@ -130,7 +130,8 @@ bool Form::read_multipart(const httplib::ContentReader& reader) {
                 field = &body_.emplace(part.name, "")->second;
             } else {
                 file =
-                    &files_.emplace(part.name, FormFile{part.filename, part.content_type, "", ""})
+                    &files_
+                         .emplace(part.name, FormFile{part.filename, part.content_type, "", "", ""})
                          ->second;
             }
             return true;

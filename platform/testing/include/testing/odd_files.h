@@ -35,7 +35,8 @@ void make_odd_file(odd_kind kind, const TempRoot& root, const char* path, const 
 // Runs read on a thread of its own and returns what it returned (an exception
 // as "exception: ..."). A reader that does not come back within seconds fails
 // the test; one blocked on the FIFO at host_path is freed by opening its
-// other end, one that does not come back at all ends the test program.
+// other end (again, for each open it makes), one that does not come back at
+// all ends the test program.
 std::string read_in_time(const char* what, const std::function<std::string()>& read,
                          const std::string& host_path, odd_kind kind);
 
