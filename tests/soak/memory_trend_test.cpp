@@ -6,9 +6,10 @@ namespace soak {
 namespace {
 
 TEST(MemoryTrend, SwingsWithoutTrendAreNoGrowthALeakIs) {
-    // The decoder's RssAnon moved between 4.4 and 6.4 MiB with no trend.
-    const std::vector<size_t> swinging = {4500, 6400, 4400, 6300, 5200,
-                                          4600, 6400, 4400, 6100, 4500};
+    // The decoder's RssAnon moved between 4.4 and 6.4 MiB with no trend; the
+    // first and the last sample alone would say it grew by 2 MiB.
+    const std::vector<size_t> swinging = {4400, 6300, 4500, 6400, 5200,
+                                          4600, 6100, 4400, 4500, 6400};
     const std::optional<double> none = trend_growth_kib(swinging);
     ASSERT_TRUE(none);
     EXPECT_LT(*none, 1024);
