@@ -103,7 +103,6 @@ class descriptor {
     }
     descriptor(const descriptor&) = delete;
     descriptor& operator=(const descriptor&) = delete;
-    int get() const { return fd_; }
 
   private:
     int fd_;
