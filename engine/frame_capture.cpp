@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -14,6 +13,8 @@
 #include "capture_fourcc.h"
 #include "file_replace/file_replace.h"
 #include "platform/root_path.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ int32_t leading_integer(const std::string& text) {
 // colons, each ending at the comma that follows it.
 std::optional<capture_frame_format> NdiReceiver::read_capture_info() const {
     if (m_pCaptureInfoFileName == nullptr) return std::nullopt;
-    std::ifstream in(platform::root_path(m_pCaptureInfoFileName));
-    std::string token;
-    if (!(in >> token)) return std::nullopt;
+    std::string token = small_file::read_first_word(platform::root_path(m_pCaptureInfoFileName),
+                                                    small_file::kCaptureInfoLimit);
+    if (token.empty()) return std::nullopt;
     std::erase_if(token, [](char c) { return c == '"' || c == '{' || c == '}'; });
 
     // The first six colons and the first five commas must alternate.

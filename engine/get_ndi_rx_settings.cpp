@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -9,6 +7,8 @@
 #include "json_settings.h"
 #include "json_text/json_text.h"
 #include "platform/root_path.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ void append_member(std::string& text, const std::string& member) {
 }
 
 // The receive settings read by position: one word of "key:value" pairs; only
-// the separators count. A word this long is no settings file.
-constexpr std::size_t kMaxPositionalWord = 4096;
+// the separators count.
 constexpr std::size_t kPositionalValueLength = 49;
 
 // The same transport members with the multicast one written the way the
@@ -62,15 +61,8 @@ std::string positional_value(const std::string& word, size_t colon, size_t comma
     return word.substr(start, std::min(end - start, kPositionalValueLength));
 }
 
-std::string first_word(const std::string& path, std::size_t limit) {
-    std::ifstream in(platform::root_path(path));
-    std::string word;
-    char c = 0;
-    while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
-    }
-    for (; in && !std::isspace(static_cast<unsigned char>(c)) && word.size() < limit; in.get(c))
-        word += c;
-    return word;
+std::string first_word(const std::string& path) {
+    return small_file::read_first_word(platform::root_path(path), small_file::kSettingsLimit);
 }
 
 std::string positional_config(std::string word) {
@@ -101,7 +93,7 @@ std::string positional_config(std::string word) {
 bool NdiReceiver::get_ndi_rx_settings_by_position(const std::string& sFileName,
                                                   std::string& sSettings) {
     try {
-        const std::string word = first_word(sFileName, kMaxPositionalWord);
+        const std::string word = first_word(sFileName);
         if (word.empty()) return false;
         sSettings = positional_config(word);
         return true;
@@ -114,11 +106,7 @@ bool NdiReceiver::get_ndi_rx_settings_by_position(const std::string& sFileName,
 bool NdiReceiver::get_ndi_rx_settings(const std::string& sFileName, std::string& sSettings) {
     if (m_stProfile.ndi_settings_by_position)
         return get_ndi_rx_settings_by_position(sFileName, sSettings);
-    std::string word;
-    {
-        std::ifstream in(platform::root_path(sFileName));
-        in >> word;
-    }
+    const std::string word = first_word(sFileName);
     std::string text = R"({"ndi":{)";
     if (!word.empty()) {
         static constexpr std::string_view kModeKey = "Rxpm";

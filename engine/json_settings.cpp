@@ -1,17 +1,18 @@
 #include "json_settings.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "json_text/json_text.h"
 #include "platform/root_path.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 bool GetJsonString(const char* path, const char* key, std::string& value) {
     if (path == nullptr || key == nullptr) return false;
-    std::ifstream in(platform::root_path(path), std::ios::binary);
-    if (!in) return false;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (small_file::read(platform::root_path(path), small_file::kSettingsLimit, text) !=
+        small_file::outcome::read)
+        return false;
     const size_t at = text.find(key);
     if (at == std::string::npos) return false;
     const size_t start = at + std::strlen(key) + 3;

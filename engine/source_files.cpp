@@ -1,65 +1,53 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "NdiReceiver.h"
 #include "flat_json.h"
 #include "platform/root_path.h"
 #include "run_command.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 namespace {
 
 constexpr const char* kFinderSourceList = "/etc/quillon_ndi_src.json";
-// Room for any NDI source name ("MACHINE (Source)") with plenty to spare.
-constexpr size_t kMaxNameFileBytes = 1024;
 // A zero byte, and line breaks other than the one that ends a line.
 constexpr std::string_view kNotInAName{"\0\r\v\f", 4};
 
 bool read_last_line(const std::string& path, std::string& line) {
-    std::ifstream in(platform::root_path(path));
-    if (!in) return false;
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    std::string content;
+    if (small_file::read(platform::root_path(path), small_file::kSourceListLimit, content) !=
+        small_file::outcome::read)
+        return false;
     const auto cut = content.rfind('\n');
     line = cut == std::string::npos ? content : content.substr(cut + 1);
     return !line.empty();
-}
-
-enum class bounded_read { missing, whole, too_long };
-
-// Reads at most limit bytes of a file; one byte more tells that it is longer.
-bounded_read read_bounded(const std::string& path, size_t limit, std::string& content) {
-    std::ifstream in(platform::root_path(path), std::ios::binary);
-    if (!in) return bounded_read::missing;
-    content.resize(limit + 1);
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<size_t>(in.gcount()));
-    return content.size() > limit ? bounded_read::too_long : bounded_read::whole;
 }
 
 }  // namespace
 
 bool NdiReceiver::get_source_data(const std::string& sFileName, std::string& sData) {
     std::string content;
-    const auto read = read_bounded(sFileName, kMaxNameFileBytes, content);
-    if (read == bounded_read::missing) {
+    const auto read =
+        small_file::read(platform::root_path(sFileName), small_file::kNameLimit, content);
+    if (read == small_file::outcome::missing) {
         m_sUnusableNameFiles.erase(sFileName);
         std::printf("%s file read failed.\n", sFileName.c_str());
         return false;
     }
+    // A folder, FIFO, device or oversized file is no name (reported once by
+    // the reader): like a file that cannot be opened.
+    if (read != small_file::outcome::read) return false;
     const auto cut = content.rfind('\n');
     sData = cut == std::string::npos ? content : content.substr(cut + 1);
-    // An oversized file, or a name with a zero byte or a line break of its own,
-    // is no name: it must not reach the log or the NDI library. It is reported
-    // once, not at every pass, until the file changes.
-    if (read == bounded_read::too_long || sData.find_first_of(kNotInAName) != std::string::npos) {
+    // A name with a zero byte or a line break of its own is no name: it must
+    // not reach the log or the NDI library. It is reported once, not at every
+    // pass, until the file changes.
+    if (sData.find_first_of(kNotInAName) != std::string::npos) {
         sData.clear();
         if (m_sUnusableNameFiles.insert(sFileName).second)
-            std::printf(
-                "%s holds no usable source name (longer than %zu bytes, or a zero byte "
-                "or line break in the name).\n",
-                sFileName.c_str(), kMaxNameFileBytes);
+            std::printf("%s holds no usable source name (a zero byte or line break in the name).\n",
+                        sFileName.c_str());
         return false;
     }
     m_sUnusableNameFiles.erase(sFileName);

@@ -1,19 +1,17 @@
 // Splash screens: a stored compressed frame pushed like a stream frame while the
 // output has no picture, with the on-screen text shown over it.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "NdiReceiver.h"
 #include "capture_fourcc.h"
 #include "platform/reg_access.h"
 #include "platform/root_path.h"
+#include "small_file/small_file.h"
 
 using platform::reg_write;
 
@@ -37,16 +35,6 @@ splash_screen_mode mode_for_setting(int setting) {
     }
 }
 
-bool read_whole(int fd, uint8_t* into, size_t size) {
-    while (size > 0) {
-        const ssize_t n = read(fd, into, size);
-        if (n <= 0) return false;
-        into += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool NdiReceiver::initSplashScreen() {
@@ -63,23 +51,20 @@ void NdiReceiver::deinitializeSplashScreen() {
     m_nSplashScreenBufferSize = 0;
 }
 
-// The caller holds m_mtxFramePush. A file that cannot be opened leaves the
-// splash as it was; one too big for the buffer leaves nothing to show.
+// The caller holds m_mtxFramePush. A file that is missing or not a regular
+// file leaves the splash as it was; one too big for the buffer, or that fails
+// halfway, leaves nothing to show.
 void NdiReceiver::read_splash_file(const char* path) {
     if (path == nullptr || m_pSplashScreen == nullptr) return;
-    const int fd = open(platform::root_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0) {
-        const auto length = static_cast<size_t>(st.st_size);
-        if (length >= splash_buffer_size)
-            m_nSplashScreenBufferSize = 0;
-        else if (read_whole(fd, m_pSplashScreen, length))
+    const std::span<char> buffer(reinterpret_cast<char*>(m_pSplashScreen), splash_buffer_size - 1);
+    size_t length = 0;
+    switch (small_file::read_into(platform::root_path(path), buffer, length)) {
+        case small_file::outcome::missing:
+        case small_file::outcome::not_regular:
+            return;
+        default:
             m_nSplashScreenBufferSize = static_cast<int32_t>(length);
-        else
-            m_nSplashScreenBufferSize = 0;
     }
-    close(fd);
 }
 
 size_t NdiReceiver::loadSplashScreenFile(const char* filename) {

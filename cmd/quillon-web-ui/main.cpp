@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "device_info.h"
+#include "leftovers.h"
 #include "network_setup.h"
 #include "platform/root_path.h"
 #include "server.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     LOG(INFO) << "Build date:      " << webui::BuildDate;
     LOG(INFO) << "Build commit:    " << webui::BuildCommit;
 
+    webui::remove_leftovers();
     // Still in the start directory: the DHCP client template is looked up here.
     webui::findDefaultVideo();
     webui::fillDefaultTemplates();

@@ -78,7 +78,8 @@ std::string status_file_text(NdiReceiver& rx);
 
 // Replaces the status file at path (a system path) whole with
 // status_file_text, without waiting for the disk (it is rewritten every pass);
-// a file that cannot be written is left as it was.
+// a file that cannot be written is left as it was, and the failure printed
+// once until a write succeeds again.
 void write_status_file(const std::string& path, NdiReceiver& rx);
 
 }  // namespace dashboard

@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "NdiReceiver.h"
@@ -81,8 +84,20 @@ std::string status_file_text(NdiReceiver& rx) {
 }
 
 void write_status_file(const std::string& path, NdiReceiver& rx) {
-    file_replace::staged_file file(platform::root_path(path), 0666, file_replace::sync_mode::none);
-    if (file.write(status_file_text(rx))) file.commit();
+    // A failure is reported once, then again only after a write succeeded:
+    // the file is rewritten every second.
+    static std::mutex mutex;
+    static std::set<std::string> failing;
+    const std::string file = platform::root_path(path);
+    file_replace::staged_file staged(file, 0666, file_replace::sync_mode::none);
+    const bool written = staged.write(status_file_text(rx)) && staged.commit();
+    std::lock_guard lock(mutex);
+    if (written) {
+        failing.erase(file);
+    } else if (failing.insert(file).second) {
+        std::printf("Status file %s not written: %s\n", path.c_str(), staged.error().c_str());
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace dashboard

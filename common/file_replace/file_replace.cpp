@@ -1,11 +1,13 @@
 #include "file_replace/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,27 @@ std::string final_target(const std::string& path) {
     }
     return current.string();
 }
+
+// The process id of a temporary's name ("<file>.new-<pid>-<n>"), or 0 when
+// the name is not one.
+pid_t temporary_owner(const std::string& name) {
+    static constexpr std::string_view kMark = ".new-";
+    const size_t mark = name.rfind(kMark);
+    if (mark == std::string::npos || mark == 0) return 0;
+    const std::string_view rest = std::string_view(name).substr(mark + kMark.size());
+    const size_t dash = rest.find('-');
+    const auto digits = [](std::string_view t) {
+        return !t.empty() && t.size() <= 10 &&
+               t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) ||
+        !digits(rest.substr(dash + 1)))
+        return 0;
+    const long pid = std::stol(std::string(rest.substr(0, dash)));
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool process_runs(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH; }
 
 }  // namespace
 
@@ -110,6 +133,22 @@ bool replace_file(const std::string& path, std::string_view content, mode_t new_
     if (file.write(content) && file.commit()) return true;
     if (error != nullptr) *error = file.error();
     return false;
+}
+
+int remove_stale_temporaries(const std::string& folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const pid_t owner = temporary_owner(name);
+        std::error_code kind_error;
+        if (owner == 0 ||
+            entry.symlink_status(kind_error).type() != std::filesystem::file_type::regular ||
+            process_runs(owner))
+            continue;
+        if (unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace file_replace

@@ -52,4 +52,10 @@ class staged_file {
 bool replace_file(const std::string& path, std::string_view content, mode_t new_mode = 0666,
                   std::string* error = nullptr);
 
+// Removes from folder the temporaries that programs killed halfway through a
+// replacement left behind: regular files named "<file>.new-<pid>-<n>" whose
+// process no longer runs. Run by each program at start on the folders it
+// writes. Returns how many were removed.
+int remove_stale_temporaries(const std::string& folder);
+
 }  // namespace file_replace

@@ -6,10 +6,12 @@
 
 #include "app_state.h"
 #include "dashboard_status.h"
+#include "file_replace/file_replace.h"
 #include "glow.h"
 #include "ndi/ndi_lib.h"
 #include "pixel_clock.h"
 #include "platform/physmem.h"
+#include "platform/root_path.h"
 #include "poll_step.h"
 
 std::atomic<bool> main_exit_loop{false};
@@ -109,6 +111,8 @@ int main() {
     set_dashboard_prefixes();
     std::puts("\nStart Vandor Decode app\n");
     for (const auto& w : kDecoders) wire(w);
+    // Status files and captured frames of a run that was killed mid-write.
+    file_replace::remove_stale_temporaries(platform::root_path("/etc"));
     install_signal_handlers();
     NDIlib_initialize();
     std::puts("init ndi");

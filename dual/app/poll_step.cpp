@@ -7,6 +7,7 @@
 #include "app_state.h"
 #include "dashboard_status.h"
 #include "platform/root_path.h"
+#include "small_file/small_file.h"
 
 namespace {
 
@@ -101,13 +102,9 @@ void zero_path(poll_decoder& d) {
 }
 
 void take_capture_request(poll_decoder& d) {
-    const std::string marker = platform::root_path(d.capture_marker);
-    FILE* f = std::fopen(marker.c_str(), "r");
-    if (f == nullptr) return;
-    std::fclose(f);
+    if (!small_file::take_marker(platform::root_path(d.capture_marker))) return;
     std::puts("Capture enable request came ");
     d.engine.m_bCaptureEnabled = true;
-    std::remove(marker.c_str());
 }
 
 void tail(poll_decoder& d) {

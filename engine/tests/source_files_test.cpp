@@ -32,10 +32,11 @@ TEST_F(SourceFiles, NameFileGivesItsLastLine) {
         {"", false, ""},
         {"first\nsecond", true, "second"},
         {std::nullopt, false, "unchanged"},
-        // Bounded: a name file holds at most 1024 bytes.
+        // Bounded: a name file holds at most 1024 bytes; a larger one is not
+        // read, like one that cannot be opened.
         {longest, true, longest},
-        {longest + "n", false, ""},
-        {"first\n" + longest, false, ""},
+        {longest + "n", false, "unchanged"},
+        {"first\n" + longest, false, "unchanged"},
         // A zero byte or a line break of its own makes the name unusable.
         {"Cam\0A"s, false, ""},
         {"Cam A\0"s, false, ""},
@@ -65,7 +66,7 @@ TEST_F(SourceFiles, HugeNameFileIsNoNameAndReportedOnce) {
     for (int pass = 0; pass < 3; ++pass) {
         std::string data = "stale";
         EXPECT_FALSE(engine.get_source_data("/etc/name", data));
-        EXPECT_EQ(data, "");
+        EXPECT_EQ(data, "stale");
     }
     // Usable again, then unusable again: reported anew.
     root.write("/etc/name", "Cam A");
@@ -75,10 +76,10 @@ TEST_F(SourceFiles, HugeNameFileIsNoNameAndReportedOnce) {
     EXPECT_FALSE(engine.get_source_data("/etc/name", data));
     EXPECT_FALSE(engine.get_source_data("/etc/name", data));
     std::fflush(stdout);
-    const std::string line =
-        "/etc/name holds no usable source name (longer than 1024 bytes, or a zero "
-        "byte or line break in the name).\n";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              file + " not read: it holds more than 1024 bytes.\n" +
+                  "/etc/name holds no usable source name (a zero byte or line break in the "
+                  "name).\n");
 }
 
 TEST_F(SourceFiles, NameResolvesOnlyAsAWholeKeyOfTheFinderList) {

@@ -1,22 +1,26 @@
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "NDIFInder.h"
 #include "json_text/json_text.h"
 #include "platform/root_path.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 bool NDIFinder::get_source_data(const std::string& sFileName, std::string& sData) {
-    std::ifstream in(platform::root_path(sFileName));
-    if (in) {
+    // The extra-address and group files are uploaded through the web UI.
+    std::string content;
+    const bool read =
+        small_file::read(platform::root_path(sFileName), small_file::kUploadedNdiFileLimit,
+                         content) == small_file::outcome::read;
+    if (read) {
         // What the last read leaves: the last line, or nothing when the file
         // ends with a line break.
-        while (std::getline(in, sData)) {
-        }
+        const size_t cut = content.rfind('\n');
+        sData = cut == std::string::npos ? content : content.substr(cut + 1);
     }
-    if (!in.is_open() || sData.empty()) {
+    if (!read || sData.empty()) {
         std::cout << sFileName << " file read failed." << std::endl;
         return false;
     }
@@ -24,14 +28,14 @@ bool NDIFinder::get_source_data(const std::string& sFileName, std::string& sData
 }
 
 bool NDIFinder::get_disssrvr(std::string& sData) {
-    std::ifstream in(platform::root_path(NDIFinderDissSrvrFileName), std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (small_file::read(platform::root_path(NDIFinderDissSrvrFileName), small_file::kSettingsLimit,
+                         text) != small_file::outcome::read) {
         std::cout << "[ NDIFinder ] Discovery Server file not found" << std::endl;
         return false;
     }
     std::cout << "[ NDIFinder ] Discovery Server file found " << NDIFinderDissSrvrFileName
               << std::endl;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     static constexpr std::string_view kAddressKey = "NDIDisServIP";
     const size_t at = text.find(kAddressKey);
     // The switch word anywhere turns discovery on; without an address there is

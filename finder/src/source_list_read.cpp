@@ -1,14 +1,14 @@
 #include <charconv>
 #include <climits>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "NDIFInder.h"
 #include "json_text/json_text.h"
 #include "platform/root_path.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 namespace {
 
@@ -61,13 +61,13 @@ int NDIFinder::NDIFinderGetFileListCount(const std::string& file) {
 
 bool NDIFinder::NDIFinderFileListRead(NdiSrcList& List, const std::string& file) {
     List.clear();
-    std::ifstream in(platform::root_path(file), std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (small_file::read(platform::root_path(file), small_file::kSourceListLimit, text) !=
+        small_file::outcome::read) {
         std::cout << "[ NDIFinder ] " << file << " NOT FOUND" << std::endl;
         return false;
     }
     std::cout << "[ NDIFinder ] " << file << " FOUND" << std::endl;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     const int count = NDIFinderGetFileListCount(text);
     static constexpr std::string_view kListKey = R"("list":{")";

@@ -15,6 +15,7 @@
 
 #include "dual_program.h"
 #include "loop_watch.h"
+#include "memory_trend.h"
 #include "push_watch.h"
 #include "testing/play_card.h"
 #include "testing/process_usage.h"
@@ -36,10 +37,11 @@ constexpr auto kSteadyWindow = 6s;
 constexpr auto kSettleWait = 120s;
 constexpr double kSettledRun = 6;  // seconds
 constexpr auto kLookEvery = 5ms;
-// Resident anonymous memory may grow this much after the warm-up: with frames
-// mapped apart (below), both programs move within a few hundred KiB from
-// cycle to cycle. Holding 2 KiB per frame passes it within seconds.
-constexpr size_t kAnonGrowthKib = 1024;
+// Resident anonymous memory may grow this much over the cycles after the
+// warm-up, judged by its trend (memory_trend.h): the decoder swings by about
+// 2 MiB from cycle to cycle with no trend. Holding 2 KiB per frame grows it
+// by megabytes per cycle.
+constexpr double kAnonGrowthKib = 1024;
 
 struct Format {
     int width = 0, height = 0;
@@ -308,9 +310,13 @@ class Soak : public dual_program::DualProgram {
         settle(change);
         steady_window("cycle " + std::to_string(cycle + 1) + " (" + change + ")");
         trim_logs();
-        std::printf("  RssAnon: decoder %zu KiB, web UI %zu KiB\n",
-                    testing_support::status_kib(app->pid(), "RssAnon").value_or(0),
-                    testing_support::status_kib(ui.process().pid(), "RssAnon").value_or(0));
+        const size_t decoder = testing_support::status_kib(app->pid(), "RssAnon").value_or(0);
+        const size_t webui = testing_support::status_kib(ui.process().pid(), "RssAnon").value_or(0);
+        std::printf("  RssAnon: decoder %zu KiB, web UI %zu KiB\n", decoder, webui);
+        if (cycle >= kChangeKinds) {
+            decoder_anon.push_back(decoder);
+            webui_anon.push_back(webui);
+        }
     }
 
     void start_browsers() {
@@ -338,12 +344,21 @@ class Soak : public dual_program::DualProgram {
         }
     }
 
-    void report(const char* program, const Usage& start, const Usage& end) {
+    void report(const char* program, const Usage& start, const Usage& end,
+                const std::vector<size_t>& anon_by_cycle) {
+        const std::optional<double> growth = trend_growth_kib(anon_by_cycle);
         std::printf(
             "%-8s VmRSS %7zu -> %7zu KiB  RssAnon %7zu -> %7zu KiB  descriptors %3zu -> %3zu\n",
             program, start.rss_kib, end.rss_kib, start.anon_kib, end.anon_kib, start.descriptors,
             end.descriptors);
-        EXPECT_LE(end.anon_kib, start.anon_kib + kAnonGrowthKib) << program << " memory grew";
+        if (growth) {
+            std::printf("%-8s RssAnon trend over %zu cycles: %+.0f KiB\n", program,
+                        anon_by_cycle.size(), *growth);
+            EXPECT_LE(*growth, kAnonGrowthKib) << program << " memory grew";
+        } else {
+            std::printf("%-8s RssAnon: %zu cycles, too few to judge a trend (%zu needed)\n",
+                        program, anon_by_cycle.size(), kTrendSamples);
+        }
         EXPECT_EQ(end.descriptors, start.descriptors) << program << " descriptors changed";
     }
 
@@ -354,6 +369,8 @@ class Soak : public dual_program::DualProgram {
     std::unique_ptr<LoopWatch> loop;
     std::unique_ptr<WebHammer> browsers;
     uint64_t page_views = 0;
+    // RssAnon after each cycle that followed the warm-up.
+    std::vector<size_t> decoder_anon, webui_anon;
 };
 
 TEST_F(Soak, DecoderAndWebUiStayFlat) {
@@ -367,6 +384,8 @@ TEST_F(Soak, DecoderAndWebUiStayFlat) {
     stop_browsers();
     const Usage decoder_start = usage_of(app->pid());
     const Usage webui_start = usage_of(ui.process().pid());
+    decoder_anon.push_back(decoder_start.anon_kib);
+    webui_anon.push_back(webui_start.anon_kib);
     start_browsers();
 
     const auto soak_end = Clock::now() + std::chrono::seconds(soak_seconds());
@@ -380,8 +399,10 @@ TEST_F(Soak, DecoderAndWebUiStayFlat) {
     const Usage webui_end = usage_of(ui.process().pid());
     std::printf("soak: %d cycles (%d after the warm-up), %llu page views\n", cycle,
                 std::max(0, cycle - kChangeKinds), static_cast<unsigned long long>(page_views));
-    report("decoder", decoder_start, decoder_end);
-    report("web UI", webui_start, webui_end);
+    decoder_anon.push_back(decoder_end.anon_kib);
+    webui_anon.push_back(webui_end.anon_kib);
+    report("decoder", decoder_start, decoder_end, decoder_anon);
+    report("web UI", webui_start, webui_end, webui_anon);
 }
 
 }  // namespace

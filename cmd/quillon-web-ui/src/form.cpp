@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/root_path.h"
 
 namespace webui {
@@ -108,6 +111,17 @@ bool Form::read_multipart(const httplib::ContentReader& reader) {
         if (spill_fd >= 0) close(spill_fd);
         spill_fd = -1;
     };
+    // A file that cannot be spilled (no room left) is dropped, and the rest of
+    // it read and discarded, so the page can say why rather than the request
+    // failing.
+    const auto drop_file = [&] {
+        file->error = std::strerror(errno);
+        close_spill();
+        if (!file->temp_path.empty()) unlink(file->temp_path.c_str());
+        file->temp_path.clear();
+        std::string().swap(file->data);
+        return true;
+    };
     const bool ok = reader(
         [&](const httplib::MultipartFormData& part) {
             close_spill();
@@ -116,7 +130,8 @@ bool Form::read_multipart(const httplib::ContentReader& reader) {
                 field = &body_.emplace(part.name, "")->second;
             } else {
                 file =
-                    &files_.emplace(part.name, FormFile{part.filename, part.content_type, "", ""})
+                    &files_
+                         .emplace(part.name, FormFile{part.filename, part.content_type, "", "", ""})
                          ->second;
             }
             return true;
@@ -129,6 +144,7 @@ bool Form::read_multipart(const httplib::ContentReader& reader) {
                 return true;
             }
             if (file == nullptr) return false;
+            if (!file->error.empty()) return true;
             if (spill_fd < 0 && file->temp_path.empty() && in_memory + len <= kMultipartMemory) {
                 in_memory += len;
                 file->data.append(data, len);
@@ -137,14 +153,13 @@ bool Form::read_multipart(const httplib::ContentReader& reader) {
             if (spill_fd < 0) {
                 std::string path = platform::root_path("/tmp/quillon-upload-XXXXXX");
                 spill_fd = mkostemp(path.data(), O_CLOEXEC);
-                if (spill_fd < 0) return false;
+                if (spill_fd < 0) return drop_file();
                 file->temp_path = path;
-                if (!write_all(spill_fd, file->data.data(), file->data.size())) return false;
                 in_memory -= file->data.size();
-                file->data.clear();
-                file->data.shrink_to_fit();
+                if (!write_all(spill_fd, file->data.data(), file->data.size())) return drop_file();
+                std::string().swap(file->data);
             }
-            return write_all(spill_fd, data, len);
+            return write_all(spill_fd, data, len) || drop_file();
         });
     close_spill();
     return ok;

@@ -15,6 +15,7 @@ struct FormFile {
     std::string content_type;
     std::string data;       // the bytes, unless spilled
     std::string temp_path;  // the file holding the bytes when spilled
+    std::string error;      // why the bytes could not be kept (no room for the spill file)
 };
 
 // The fields of one request: those of the URL query and those posted in the

@@ -86,11 +86,21 @@ void hand_over_update(const FormFile& upload, const std::string& package, PageRe
     page.redirect = "update-progress";
 }
 
+// An upload whose bytes could not be kept while it arrived: said on the page.
+bool refused_unkept(const FormFile* upload, PageResult& page) {
+    if (upload == nullptr || upload->error.empty()) return false;
+    LOG(INFO) << "Could not keep the upload " << upload->filename << ": " << upload->error;
+    page.data.Message = "Could not store the file: " + upload->error + ".";
+    page.data.MessageIsError = true;
+    return true;
+}
+
 // Replaces one of the finder's NDI files whole with an upload.
 PageResult store_ndi_file(const WebRequest& r, const char* field, const char* target,
                           bool restart_finder) {
     PageResult page{"settings.html", {}, ""};
     const FormFile* upload = r.form.file(field);
+    if (refused_unkept(upload, page)) return page;
     const std::optional<std::uint64_t> size = upload ? upload_size(*upload) : std::nullopt;
     if (!size) return page;
     if (*size > kNdiFileLimit) {
@@ -130,6 +140,7 @@ PageResult updateHandler(httplib::Response& /*w*/, const WebRequest& r) {
     logEntry();
     PageResult page{"settings.html", {}, ""};
     const FormFile* upload = r.form.file("update_file");
+    if (refused_unkept(upload, page)) return page;
     if (upload == nullptr || !upload_size(*upload)) return page;
     const std::string name = last_path_element(upload->filename);
     if (const std::string why = refused_package_name(name); !why.empty()) {

@@ -266,4 +266,20 @@ TEST_F(DashboardStatusFile, ReplacesALongerFileWholeAndLeavesNoTemporary) {
     EXPECT_EQ(files, 1u);
 }
 
+TEST_F(DashboardStatusFile, AFileThatCannotBeWrittenIsReportedOnceUntilItCanBe) {
+    const std::string file = root.path("/etc/quillon-dec1-status.json");
+    std::filesystem::create_directory(file);
+    testing::internal::CaptureStdout();
+    for (int pass = 0; pass < 3; ++pass)
+        dashboard::write_status_file("/etc/quillon-dec1-status.json", rx);
+    std::filesystem::remove(file);
+    dashboard::write_status_file("/etc/quillon-dec1-status.json", rx);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    dashboard::write_status_file("/etc/quillon-dec1-status.json", rx);
+    const std::string line =
+        "Status file /etc/quillon-dec1-status.json not written: " + file + ": not a regular file\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
+}
+
 }  // namespace

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "app_state.h"
+#include "file_replace/file_replace.h"
 #include "ndi/ndi_lib.h"
 #include "platform/physmem.h"
+#include "platform/root_path.h"
 #include "supervision.h"
 
 std::atomic<bool> main_exit_loop{false};
@@ -44,6 +46,8 @@ int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::puts("Start LUMO DECODE Application");
     install_signal_handlers();
+    // Status files and captured frames of a run that was killed mid-write.
+    file_replace::remove_stale_temporaries(platform::root_path("/etc"));
     NDIlib_initialize();
     std::puts("init ndi");
 

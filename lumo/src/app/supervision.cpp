@@ -1,13 +1,12 @@
 #include "supervision.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "app_state.h"
 #include "platform/root_path.h"
+#include "small_file/small_file.h"
 #include "video_timing.h"
 
 using namespace std::chrono_literals;
@@ -90,9 +89,7 @@ bool supervision::program_and_acknowledge() {
 }
 
 void take_capture_request() {
-    const std::string marker = platform::root_path(kCaptureRequest);
-    if (::access(marker.c_str(), R_OK) != 0) return;
+    if (!small_file::take_marker(platform::root_path(kCaptureRequest))) return;
     std::puts("Capture enable request came ");
     m_NdiReceiver.m_bCaptureEnabled = true;
-    ::unlink(marker.c_str());
 }

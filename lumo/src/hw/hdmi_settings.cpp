@@ -4,18 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "lt8618.h"
 #include "platform/physmem.h"
 #include "platform/root_path.h"
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 namespace {
 
 constexpr const char* kSettingsFile = "/etc/quillon-vd-hdmi1-settings.json";
-// The object is written without blanks; a longer first word is no settings file.
-constexpr std::size_t kMaxWordLength = 4096;
 constexpr std::size_t kValueLength = 49;
 constexpr int kValues = 6;
 
@@ -23,15 +22,9 @@ enum value_position { dec_ajin, dec_ajout, dec_ajoutsel, dec_ss, dec_glmode, dec
 
 // The first whitespace-free word of the file without its quotes and braces.
 std::string settings_word() {
-    std::ifstream in(platform::root_path(kSettingsFile));
-    std::string word;
-    for (char c; word.size() < kMaxWordLength && in.get(c);) {
-        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-            if (word.empty()) continue;
-            break;
-        }
-        if (c != '"' && c != '{' && c != '}') word += c;
-    }
+    std::string word =
+        small_file::read_first_word(platform::root_path(kSettingsFile), small_file::kSettingsLimit);
+    std::erase_if(word, [](char c) { return c == '"' || c == '{' || c == '}'; });
     return word;
 }
 

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/i2c_bus.h"
 #include "platform/physmem.h"
 #include "platform/root_path.h"
+#include "small_file/small_file.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ constexpr uint8_t kClockOutputConfig = 0x78, kClockOutputConfigMask = 0xF8;
 // emptied at boot.
 constexpr const char* kClockMarker = "/tmp/ql_start_test";
 constexpr std::size_t kClockMarkerSize = 20;
+constexpr std::size_t kClockMarkerLimit = 4096;
 
 constexpr uint32_t kLedOn = 4, kLedRed = 2, kLedGreen = 1;
 
@@ -35,22 +36,13 @@ T* map_block(int fd, uint32_t base, const char* what) {
     return static_cast<T*>(platform::map_physical(fd, base, kWindowSize, what));
 }
 
-// Whether the marker holds at least one byte.
+// Whether the marker is a regular file that holds at least one byte; reading
+// it never waits. Anything else there (a FIFO, a folder, a file far larger
+// than any marker) is no marker: the clock is set up and a marker written.
 bool clock_marker_present(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    char bytes[kClockMarkerSize];
-    std::size_t total = 0;
-    while (total < kClockMarkerSize) {
-        const ssize_t n = ::read(fd, bytes + total, kClockMarkerSize - total);
-        if (n > 0) {
-            total += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    return total > 0;
+    std::string bytes;
+    return small_file::read(path, kClockMarkerLimit, bytes) == small_file::outcome::read &&
+           !bytes.empty();
 }
 
 // A new marker, never through a link someone left in its place.
