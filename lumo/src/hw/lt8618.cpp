@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/i2c_bus.h"
@@ -33,24 +32,6 @@ constexpr uint32_t kLedOn = 4, kLedRed = 2, kLedGreen = 1;
 template <typename T>
 T* map_block(int fd, uint32_t base, const char* what) {
     return static_cast<T*>(platform::map_physical(fd, base, kWindowSize, what));
-}
-
-// Whether the marker holds at least one byte.
-bool clock_marker_present(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    char bytes[kClockMarkerSize];
-    std::size_t total = 0;
-    while (total < kClockMarkerSize) {
-        const ssize_t n = ::read(fd, bytes + total, kClockMarkerSize - total);
-        if (n > 0) {
-            total += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    return total > 0;
 }
 
 // A new marker, never through a link someone left in its place.
@@ -132,7 +113,8 @@ void lt8618::deinit_lt8618_config() {
 void lt8618::config_idt() {
     std::puts("Looking for file");
     const std::string marker = platform::root_path(kClockMarker);
-    if (clock_marker_present(marker)) {
+    char bytes[kClockMarkerSize];
+    if (loadFile(marker.c_str(), bytes, sizeof bytes) > 0) {
         std::puts("file found");
         return;
     }
@@ -153,12 +135,27 @@ void lt8618::config_idt() {
 
 int lt8618::Idt6965_Iic_SetMask(int file, uint8_t IicSlaveAddress, uint32_t OutFreq,
                                 bool Isfractional) {
-    const int own_fd = file_fd;
-    file_fd = file;
-    const int result = program_clock_synth(IicSlaveAddress, OutFreq, Isfractional,
-                                           kClockOutputConfig, kClockOutputConfigMask);
-    file_fd = own_fd;
-    return result;
+    return on_descriptor(file, [&] {
+        return program_clock_synth(IicSlaveAddress, OutFreq, Isfractional, kClockOutputConfig,
+                                   kClockOutputConfigMask);
+    });
+}
+
+int lt8618::read_i2c_register_reorder(int file, unsigned char addr, unsigned char reg,
+                                      unsigned char* RecBuff) {
+    const int value = on_descriptor(file, [&] { return device_read(addr, reg); });
+    if (value < 0) return -1;
+    *RecBuff = static_cast<unsigned char>(value);
+    return 0;
+}
+
+int lt8618::set_i2c_register_withMask(int file, unsigned char IicSlaveAddress,
+                                      unsigned char Write_Addr, unsigned char SendByte,
+                                      unsigned char DataMask) {
+    const masked_write_result result = on_descriptor(
+        file, [&] { return masked_write(IicSlaveAddress, Write_Addr, SendByte, DataMask); });
+    // A failed write is reported by the bus layer and still counts as done.
+    return result == masked_write_result::read_failed ? -1 : 0;
 }
 
 void lt8618::set_pwm_led(bool en, bool red, bool green, int rise_time, int fall_time) {
