@@ -33,11 +33,13 @@ struct ChipSlot {
 constexpr ChipSlot kChips[] = {
     {1, 0x39,
      [](ChipState& s, const ChipOptions& o) -> std::unique_ptr<ChipModel> {
-         return std::make_unique<Lt8618sxModel>(s, o, 0x43CA0000u);
+         return std::make_unique<Lt8618sxModel>(s, o, 0x43CA0000u,
+                                                i2c_sim::sink_edid_path(1, 0x39));
      }},
     {1, 0x3B,
      [](ChipState& s, const ChipOptions& o) -> std::unique_ptr<ChipModel> {
-         return std::make_unique<Lt8618sxModel>(s, o, 0x43CC0000u);
+         return std::make_unique<Lt8618sxModel>(s, o, 0x43CC0000u,
+                                                i2c_sim::sink_edid_path(1, 0x3B));
      }},
     {kClockBus, kClockSynthAddr,
      [](ChipState& s, const ChipOptions&) -> std::unique_ptr<ChipModel> {

@@ -33,6 +33,12 @@ std::string state_path(int bus, uint8_t addr) {
     return ensure_sim_dir() + name;
 }
 
+std::string sink_edid_path(int bus, uint8_t addr) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/bus%d-0x%02x.edid", bus, addr);
+    return sim_dir() + name;
+}
+
 std::string log_path(int bus) { return ensure_sim_dir() + "/bus" + std::to_string(bus) + ".log"; }
 
 std::map<std::string, uint8_t> registers(int bus, uint8_t addr) {

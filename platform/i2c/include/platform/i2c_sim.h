@@ -15,6 +15,9 @@ namespace platform::i2c_sim {
 std::string control_path();
 // <root>/dev/i2c-sim/bus<N>-0x<addr>.regs: register state of one chip.
 std::string state_path(int bus, uint8_t addr);
+// <root>/dev/i2c-sim/bus<N>-0x<addr>.edid: the EDID of the sink on the HDMI
+// port of the transmitter at bus/addr (none: no sink answers).
+std::string sink_edid_path(int bus, uint8_t addr);
 // <root>/dev/i2c-sim/bus<N>.log: transaction log of one bus.
 std::string log_path(int bus);
 
