@@ -197,7 +197,7 @@ uint32_t Lt8618sxModel::input_clock_hz() const {
     sim::read_physical(generator_phys_, &generator, sizeof generator);
     // Without the clock select the generator hands the transmitter every
     // second clock.
-    const uint32_t clock_hz = logic_pixel_clock_hz();
+    const uint32_t clock_hz = logic_pixel_clock_hz(generator_phys_);
     return generator.clock_sel != 0 ? clock_hz : clock_hz / 2;
 }
 

@@ -41,10 +41,12 @@ std::vector<LogEntry> read_log(int bus);
 // registers, in Hz; 0 while its output does not run.
 double clock_synth_output_hz(int bus, uint8_t addr);
 
-// The pixel clock that reaches the programmable logic, in Hz: the clock
-// synthesiser's output, 0 while it does not run or while the AV settings block
-// holds the video clock in reset.
-uint32_t logic_pixel_clock_hz();
+// The pixel clock that reaches the timing generator at generator_phys, in Hz:
+// the clock synthesiser's programmed output or, on the 4K board's wiring
+// (docs/host.md), the output the generator's main_clock_sel picks; 0 while
+// it does not run, the synthesiser is absent, or the AV settings block holds
+// the video clock in reset.
+uint32_t logic_pixel_clock_hz(uint32_t generator_phys);
 
 // Whether the LT8618SX model at bus/addr drives its HDMI output: only with its
 // output PHY programmed.
