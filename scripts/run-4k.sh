@@ -34,6 +34,9 @@ wait_for_line "$log/visca-camera.log" "on $root/dev/ttyPS1"
 printf '{"ajin":"50","ajout":"75","ajoutsel":"ajoutseld","ss":"delfbd","glmode":"0","cs":"rgb"}' \
   >"$root/etc/quillon-vd-hdmi1-settings.json"
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
+# The 4K board's clock wiring: main_clock_sel picks the clock family.
+mkdir -p "$root/dev/i2c-sim"
+printf 'main-clock-sel 1 0x6a\n' >>"$root/dev/i2c-sim/control"
 run_bg lumo_4k_dec_app "$build/lumo/lumo_4k_dec_app"
 decoder_pid=${pids[-1]}
 # The programmable logic of the 4K board: its output's picture lands in

@@ -36,6 +36,12 @@ class lt8618_programme {
     void LT8618SXB_TX_Phy();
     void LT8618SXB_HDMI_TX_En(bool enable);
 
+    // Audio sample rates and, by rate, the sample-rate field of 84:0F (bits
+    // 7-4) and the audio clock regeneration value N.
+    enum audio_rate { _32KHz, _44d1KHz, _48KHz, _88d2KHz, _96KHz, _176d4KHz, _196KHz };
+    static constexpr uint16_t Sample_Freq[7] = {0x30, 0x00, 0x20, 0x80, 0xA0, 0xC0, 0xE0};
+    static constexpr uint16_t IIS_N[7] = {4096, 6272, 6144, 12544, 12288, 25088, 24576};
+
     uint8_t i2c_addr;
     bool flag_Ver_u3 = false;
     bool rgb_format = true;  // RGB output (else YCbCr 4:2:2) in the programme being run
@@ -47,6 +53,9 @@ class lt8618_programme {
 
   protected:
     enum class masked_write_result { written, read_failed, write_failed };
+
+    // Whether the programme makes RGB output (else YCbCr 4:2:2).
+    virtual bool rgb_output() const { return rgb_format; }
 
     // One register of the device at addr: the value or -1; 0 or -1.
     virtual int device_read(uint8_t addr, uint8_t reg) = 0;

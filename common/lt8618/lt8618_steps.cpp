@@ -11,6 +11,9 @@ using namespace video_timing;
 
 namespace {
 
+// The low half of 84:0F beside the sample-rate field.
+constexpr uint8_t kAudioFormatLow = 0x0B;
+
 constexpr uint16_t kCscControl = 0x82B9;
 constexpr uint8_t kCscYcbcrToRgb = 0x18;
 
@@ -41,26 +44,27 @@ void lt8618_programme::LT8618SX_TTL_Input_Analog() {
 }
 
 void lt8618_programme::LT8618SXB_Audio_setting() {
-    // I2S at 48 kHz; 84:35-37 carry the audio clock regeneration value N = 6144.
+    // I2S at 48 kHz; 84:35-37 carry the audio clock regeneration value N.
+    const uint32_t n = IIS_N[_48KHz];
     write_regs({{0x82D6, 0x8E},
                 {0x82D7, 0x04},
                 {0x8406, 0x08},
                 {0x8407, 0x10},
                 {0x8409, 0x00},
-                {0x840F, 0x2B},
+                {0x840F, static_cast<uint8_t>(Sample_Freq[_48KHz] + kAudioFormatLow)},
                 {0x8434, 0xD4},
-                {0x8435, 0x00},
-                {0x8436, 0x18},
-                {0x8437, 0x00},
+                {0x8435, static_cast<uint8_t>(n >> 16)},
+                {0x8436, static_cast<uint8_t>(n >> 8)},
+                {0x8437, static_cast<uint8_t>(n)},
                 {0x843C, 0x21}});
 }
 
 void lt8618_programme::LT8618SXB_CSC_setting() {
-    write_reg(kCscControl, rgb_format ? kCscYcbcrToRgb : 0x00);
+    write_reg(kCscControl, rgb_output() ? kCscYcbcrToRgb : 0x00);
 }
 
 void lt8618_programme::LT8618SXB_AVI_setting() {
-    const uint8_t byte1 = rgb_format ? kAviRgb : kAviYcbcr422;
+    const uint8_t byte1 = rgb_output() ? kAviRgb : kAviYcbcr422;
     const auto byte2 = static_cast<uint8_t>(Format_Timing[Resolution_Num][Pic_Ratio]);
     // The bytes of the frame sum to 0 modulo 256.
     const auto checksum =

@@ -17,10 +17,11 @@ using namespace board_test;
 constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000, kOutputSelect = 0x41240000;
 
 // The 4K board with its output control set up, the clock synthesiser
-// programmed once as at the program's first start.
+// programmed once as at the program's first start; main_clock_sel picks the
+// generator's clock.
 struct UhdBoard {
     explicit UhdBoard(const std::string& control = "") {
-        board.control(control);
+        board.control("main-clock-sel 1 0x6a\n" + control);
         tx.init_lt8618_config(board.mem_fd());
     }
     ~UhdBoard() { tx.deinit_lt8618_config(); }
@@ -89,10 +90,12 @@ TEST(UhdOutput, ClockFamilyFollowsTheRateFlagAndEachCallClosesItsBus) {
     const auto before = open_descriptors();
     ASSERT_TRUE(b.tx.lt8618_config(53, false, false));
     EXPECT_EQ(b.generator().main_clock_sel, 0);
+    EXPECT_EQ(platform::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
     EXPECT_TRUE(b.tx.Use_DDRCLK);
     ASSERT_TRUE(b.tx.lt8618_config(52, true, false));
     lt8618_timing_gen_str g = b.generator();
     EXPECT_EQ(g.main_clock_sel, 1);
+    EXPECT_NEAR(platform::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000 / 1.001, 100.0);
     EXPECT_EQ(g.clock_sel, 1);
     EXPECT_EQ(g.output_ddr_en, 1);
     EXPECT_EQ(b.tx.v_act_cal, 2160);
@@ -102,6 +105,7 @@ TEST(UhdOutput, ClockFamilyFollowsTheRateFlagAndEachCallClosesItsBus) {
     EXPECT_EQ(g.main_clock_sel, 0);
     EXPECT_EQ(g.clock_sel, 0);
     EXPECT_EQ(g.output_ddr_en, 0);
+    EXPECT_EQ(platform::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(b.tx.file_fd, -1);
 }

@@ -15,10 +15,11 @@ std::vector<OutputWiring> dual_board() {
 std::vector<OutputWiring> uhd_board() { return {{1, 0x43CB0000, 0x43CA0000}}; }
 
 LogicModel::LogicModel(const std::string& memory_path, std::vector<OutputWiring> outputs,
-                       std::function<uint32_t()> pixel_clock, std::FILE* log)
+                       std::function<uint32_t(uint32_t generator)> pixel_clock, std::FILE* log)
     : memory_(memory_path) {
     for (const OutputWiring& w : outputs) {
-        outputs_.push_back(std::make_unique<OutputModel>(memory_, w, pixel_clock, log));
+        outputs_.push_back(std::make_unique<OutputModel>(
+            memory_, w, [pixel_clock, g = w.generator] { return pixel_clock(g); }, log));
         text_.emplace_back(w.decoder_block);
     }
 }

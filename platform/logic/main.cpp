@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     try {
         model = std::make_unique<logic_model::LogicModel>(
             memory, uhd ? logic_model::uhd_board() : logic_model::dual_board(),
-            [] { return platform::i2c_sim::logic_pixel_clock_hz(); }, stdout);
+            [](uint32_t generator) { return platform::i2c_sim::logic_pixel_clock_hz(generator); },
+            stdout);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "logic-model: %s\n", e.what());
         return 1;

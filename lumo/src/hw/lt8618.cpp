@@ -145,12 +145,27 @@ void lt8618::config_idt() {
 
 int lt8618::Idt6965_Iic_SetMask(int file, uint8_t IicSlaveAddress, uint32_t OutFreq,
                                 bool Isfractional) {
-    const int own_fd = file_fd;
-    file_fd = file;
-    const int result = program_clock_synth(IicSlaveAddress, OutFreq, Isfractional,
-                                           kClockOutputConfig, kClockOutputConfigMask);
-    file_fd = own_fd;
-    return result;
+    return on_descriptor(file, [&] {
+        return program_clock_synth(IicSlaveAddress, OutFreq, Isfractional, kClockOutputConfig,
+                                   kClockOutputConfigMask);
+    });
+}
+
+int lt8618::read_i2c_register_reorder(int file, unsigned char addr, unsigned char reg,
+                                      unsigned char* RecBuff) {
+    const int value = on_descriptor(file, [&] { return device_read(addr, reg); });
+    if (value < 0) return -1;
+    *RecBuff = static_cast<unsigned char>(value);
+    return 0;
+}
+
+int lt8618::set_i2c_register_withMask(int file, unsigned char IicSlaveAddress,
+                                      unsigned char Write_Addr, unsigned char SendByte,
+                                      unsigned char DataMask) {
+    const masked_write_result result = on_descriptor(
+        file, [&] { return masked_write(IicSlaveAddress, Write_Addr, SendByte, DataMask); });
+    // A failed write is reported by the bus layer and still counts as done.
+    return result == masked_write_result::read_failed ? -1 : 0;
 }
 
 void lt8618::set_pwm_led(bool en, bool red, bool green, int rise_time, int fall_time) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "i2c.h"
@@ -48,6 +49,29 @@ class lt8618 : public lt8618_programme {
     void set_audin_gain(int audioingain);
     void set_audout_gain(int audiooutgain);
 
+    // Writes bufSize bytes of buf to the file, created or truncated; nothing
+    // when it cannot be opened (a link in its place is not followed).
+    void saveFile(const char* filename, const void* buf, size_t bufSize);
+    // Reads up to bufSize bytes of a regular file into buf: the count, 0 when
+    // it cannot be opened.
+    size_t loadFile(const char* filename, void* buf, size_t bufSize);
+
+    // The transmitter members below work on the descriptor of the current
+    // configuration call (file_fd).
+    void LT8618SXB_RST_PD_Init();
+    // Reads the sink's EDID through the transmitter's DDC master into
+    // Sink_EDID (and the second segment into Sink_EDID2).
+    void LT8918SXB_Read_EDID();
+
+    // One register of the device at addr on file into *RecBuff: 0, or -1
+    // leaving it.
+    int read_i2c_register_reorder(int file, unsigned char addr, unsigned char reg,
+                                  unsigned char* RecBuff);
+    // Read-modify-write of the bits in DataMask on file: 0, or -1 without
+    // writing when the read fails.
+    int set_i2c_register_withMask(int file, unsigned char IicSlaveAddress, unsigned char Write_Addr,
+                                  unsigned char SendByte, unsigned char DataMask);
+
     bool m_rate_config = false;
     bool out_rgb = true;
     uint16_t h_tal_cal = 0, v_act_cal = 0;
@@ -60,10 +84,22 @@ class lt8618 : public lt8618_programme {
     i2c lt8618_i2c;
     uint16_t hfp = 0, hs_width = 0, hbp = 0, h_act = 0, h_tal = 0;
     uint16_t v_act = 0, v_tal = 0, vfp = 0, vs_width = 0, vbp = 0;
+    uint8_t Sink_EDID[256] = {};
+    uint8_t Sink_EDID2[256] = {};
 
   private:
     int device_read(uint8_t addr, uint8_t reg) override;
     int device_write(uint8_t addr, uint8_t reg, uint8_t value) override;
+    bool rgb_output() const override { return out_rgb; }
+    // Runs access with file as the bus descriptor, then restores file_fd.
+    template <typename Access>
+    auto on_descriptor(int file, Access access) {
+        const int own_fd = file_fd;
+        file_fd = file;
+        const auto result = access();
+        file_fd = own_fd;
+        return result;
+    }
 
     void open_bus(const char* device);
     void close_bus();
@@ -71,7 +107,9 @@ class lt8618 : public lt8618_programme {
     void write_codec_pair(uint8_t first_reg, int value);
     bool program_timing_generator(int vid_format, int& lines, int& width);
     void bring_up_transmitter();
-    void LT8618SXB_RST_PD_Init();
+    // One 32-byte block of the sink's EDID into edid; false (after its
+    // message) when the access did not complete or the sink did not answer.
+    bool read_edid_block(uint8_t* edid, int block, bool second_segment);
     void LT8618SX_TTL_Input_Digtal();
     bool LT8618SX_Video_check(int lines, int width);
 };

@@ -108,7 +108,6 @@ void lt8618::bring_up_transmitter() {
     std::puts("LT8618SXB_Audio_setting");
     LT8618SXB_Audio_setting();
     std::puts("LT8618SXB_CSC_setting");
-    rgb_format = out_rgb;
     LT8618SXB_CSC_setting();
     std::puts("LT8618SXB_AVI_setting");
     LT8618SXB_AVI_setting();

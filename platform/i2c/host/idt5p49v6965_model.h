@@ -21,6 +21,10 @@ class Idt5p49v6965Model : public ChipModel {
     // runs at VCO / (2 x divider) once 0x1C bit 7 enables it. 0 while it does not
     // run (the chip comes up with all registers 0).
     static double output_hz(const ChipState& state);
+    // The second output, whose divider its power-up configuration fixes for
+    // 148.5 MHz at the board's 2.5 GHz VCO; nothing reprograms it. It runs
+    // while 0x1C bit 7 enables the outputs.
+    static double fixed_output_hz(const ChipState& state);
 
   private:
     ChipState& state_;

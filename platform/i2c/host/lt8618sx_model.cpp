@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint8_t kBankSelect = 0xFF;
 constexpr uint8_t kPowerOnBank = 0x80;
+constexpr uint8_t kDdcBank = 0x85;
 constexpr uint8_t kChipId[3] = {0x17, 0x02, 0xE2};  // byte 2 is 0xE1 on U2 silicon
 constexpr uint8_t kChipIdU2Last = 0xE1;
 
@@ -114,8 +115,9 @@ std::bitset<10> phase_list(const ChipOptions& options, const std::string& name,
 
 }  // namespace
 
-Lt8618sxModel::Lt8618sxModel(ChipState& state, const ChipOptions& options, uint32_t generator_phys)
-    : state_(state), generator_phys_(generator_phys) {
+Lt8618sxModel::Lt8618sxModel(ChipState& state, const ChipOptions& options, uint32_t generator_phys,
+                             std::string edid_path)
+    : state_(state), generator_phys_(generator_phys), ddc_(state, std::move(edid_path)) {
     const auto silicon = options.find("silicon");
     u3_ = silicon == options.end() || silicon->second != "u2";
     clean_phases_ = phase_list(options, "phases", std::bitset<10>(0b0001111110));
@@ -142,6 +144,9 @@ std::string Lt8618sxModel::key(uint8_t reg) const { return register_key(bank(), 
 
 uint8_t Lt8618sxModel::read(uint8_t reg) {
     if (reg == kBankSelect) return bank();
+    if (bank() == kDdcBank) {
+        if (const auto answer = ddc_.read(reg)) return *answer;
+    }
     return computed(bank(), reg).value_or(stored(bank(), reg));
 }
 
@@ -153,6 +158,7 @@ void Lt8618sxModel::write(uint8_t reg, uint8_t value) {
     const uint8_t before = stored(bank(), reg);
     state_.set_reg(register_key(bank(), reg), value);
     if (bank() == 0x80 && reg == kPllControl) on_pll_control(before, value);
+    if (bank() == kDdcBank) ddc_.write(reg, value);
 }
 
 std::optional<uint8_t> Lt8618sxModel::computed(uint8_t bank, uint8_t reg) const {
@@ -191,7 +197,7 @@ uint32_t Lt8618sxModel::input_clock_hz() const {
     sim::read_physical(generator_phys_, &generator, sizeof generator);
     // Without the clock select the generator hands the transmitter every
     // second clock.
-    const uint32_t clock_hz = logic_pixel_clock_hz();
+    const uint32_t clock_hz = logic_pixel_clock_hz(generator_phys_);
     return generator.clock_sel != 0 ? clock_hz : clock_hz / 2;
 }
 

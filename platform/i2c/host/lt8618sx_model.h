@@ -7,6 +7,7 @@
 #include "chip_model.h"
 #include "chip_state.h"
 #include "control.h"
+#include "lt8618sx_ddc.h"
 
 namespace platform::i2c_host {
 
@@ -29,10 +30,12 @@ namespace platform::i2c_host {
 // Like the chip, it measures a picture only while its video logic is out of
 // reset (80:13 bit 3) and the timing it was told (82:20-82:3D) is the timing
 // the generator produces, and its output drives the port only with its PHY
-// programmed (output_on).
+// programmed (output_on). Its DDC master (bank 85) reads the EDID of the sink
+// on its port from the file edid_path (Lt8618sxDdc).
 class Lt8618sxModel : public ChipModel {
   public:
-    Lt8618sxModel(ChipState& state, const ChipOptions& options, uint32_t generator_phys);
+    Lt8618sxModel(ChipState& state, const ChipOptions& options, uint32_t generator_phys,
+                  std::string edid_path);
 
     std::string key(uint8_t reg) const override;
     uint8_t read(uint8_t reg) override;
@@ -65,6 +68,7 @@ class Lt8618sxModel : public ChipModel {
     std::bitset<10> zero_phases_;
     uint32_t generator_phys_;
     int width_extra_;
+    Lt8618sxDdc ddc_;
 };
 
 }  // namespace platform::i2c_host

@@ -33,6 +33,12 @@ std::string state_path(int bus, uint8_t addr) {
     return ensure_sim_dir() + name;
 }
 
+std::string sink_edid_path(int bus, uint8_t addr) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/bus%d-0x%02x.edid", bus, addr);
+    return sim_dir() + name;
+}
+
 std::string log_path(int bus) { return ensure_sim_dir() + "/bus" + std::to_string(bus) + ".log"; }
 
 std::map<std::string, uint8_t> registers(int bus, uint8_t addr) {
@@ -61,7 +67,9 @@ double clock_synth_output_hz(int bus, uint8_t addr) {
     return i2c_host::Idt5p49v6965Model::output_hz(i2c_host::ChipState::load(state_path(bus, addr)));
 }
 
-uint32_t logic_pixel_clock_hz() { return i2c_host::logic_pixel_clock_hz(); }
+uint32_t logic_pixel_clock_hz(uint32_t generator_phys) {
+    return i2c_host::logic_pixel_clock_hz(generator_phys);
+}
 
 bool transmitter_output_on(int bus, uint8_t addr) {
     return i2c_host::Lt8618sxModel::output_on(i2c_host::ChipState::load(state_path(bus, addr)));

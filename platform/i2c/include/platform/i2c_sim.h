@@ -15,6 +15,9 @@ namespace platform::i2c_sim {
 std::string control_path();
 // <root>/dev/i2c-sim/bus<N>-0x<addr>.regs: register state of one chip.
 std::string state_path(int bus, uint8_t addr);
+// <root>/dev/i2c-sim/bus<N>-0x<addr>.edid: the EDID of the sink on the HDMI
+// port of the transmitter at bus/addr (none: no sink answers).
+std::string sink_edid_path(int bus, uint8_t addr);
 // <root>/dev/i2c-sim/bus<N>.log: transaction log of one bus.
 std::string log_path(int bus);
 
@@ -38,10 +41,12 @@ std::vector<LogEntry> read_log(int bus);
 // registers, in Hz; 0 while its output does not run.
 double clock_synth_output_hz(int bus, uint8_t addr);
 
-// The pixel clock that reaches the programmable logic, in Hz: the clock
-// synthesiser's output, 0 while it does not run or while the AV settings block
-// holds the video clock in reset.
-uint32_t logic_pixel_clock_hz();
+// The pixel clock that reaches the timing generator at generator_phys, in Hz:
+// the clock synthesiser's programmed output or, on the 4K board's wiring
+// (docs/host.md), the output the generator's main_clock_sel picks; 0 while
+// it does not run, the synthesiser is absent, or the AV settings block holds
+// the video clock in reset.
+uint32_t logic_pixel_clock_hz(uint32_t generator_phys);
 
 // Whether the LT8618SX model at bus/addr drives its HDMI output: only with its
 // output PHY programmed.

@@ -29,9 +29,10 @@ std::vector<OutputWiring> uhd_board();
 class LogicModel {
   public:
     // Maps every output's blocks in the memory file; throws std::runtime_error
-    // when that fails.
+    // when that fails. pixel_clock gives the clock that reaches a timing
+    // generator, in Hz (0: none).
     LogicModel(const std::string& memory_path, std::vector<OutputWiring> outputs,
-               std::function<uint32_t()> pixel_clock, std::FILE* log);
+               std::function<uint32_t(uint32_t generator)> pixel_clock, std::FILE* log);
     ~LogicModel();
     LogicModel(const LogicModel&) = delete;
     LogicModel& operator=(const LogicModel&) = delete;
