@@ -154,6 +154,15 @@ NetworkStatus fetch_and_remember() {
     return net;
 }
 
+// The recent state, or one fetched now: requests without a session that find
+// none fetch one at a time, the others then reuse it.
+NetworkStatus recent_or_fetched() {
+    static std::mutex fetching;
+    std::lock_guard lock(fetching);
+    if (std::optional<NetworkStatus> recent = recent_status()) return *recent;
+    return fetch_and_remember();
+}
+
 thread_local NetworkRequestScope::State* current_request = nullptr;
 
 }  // namespace
@@ -190,8 +199,9 @@ NetworkStatus getNetworkParams() {
     NetworkRequestScope::State* s = current_request;
     if (s == nullptr) return fetch_and_remember();
     if (s->status) return *s->status;
-    if (s->may_reuse) s->status = recent_status();
-    if (!s->status) {
+    if (s->may_reuse) {
+        s->status = recent_or_fetched();
+    } else {
         s->status = fetch_and_remember();
         s->fetched = true;
     }
