@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -84,7 +85,18 @@ void check_form(const std::string& query, const std::string& type, const std::st
             return true;
         });
     webui::Form form;
-    FUZZ_CHECK(form.read(req, &reader));
+    if (!form.read(req, &reader)) {
+        // Only a body beyond the bounds on a form's fields and bytes is refused
+        // (each part's type and framing count besides the text of its line).
+        const std::size_t fields =
+            req.is_multipart_form_data()
+                ? parts.size()
+                : static_cast<std::size_t>(std::count(body.begin(), body.end(), '&')) + 1;
+        FUZZ_CHECK(form.refusal().status == 413 &&
+                   (fields > webui::kMaxFormFields ||
+                    body.size() + parts.size() * 128 > webui::kMaxFormFieldBytes));
+        return;
+    }
 
     // A value read back equals what was sent: the first of its name; what was
     // posted wins over what the address carried.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "pages.h"
+#include "uploads.h"
 
 namespace webui {
 
@@ -15,17 +17,30 @@ const std::map<std::string, std::size_t> kLargeBodies = {
     {"/settings", kSettingsBodyLimit},
 };
 
+// File fields with a bound of their own, checked while they arrive.
+constexpr const char* kNdiFileTooLarge = "The file is too large for an NDI file.";
+const std::map<std::pair<std::string, std::string>, PartLimit> kPartLimits = {
+    {{"/settings", "update_configfile"}, {kNdiFileLimit, kNdiFileTooLarge}},
+    {{"/settings", "update_groupfile"}, {kNdiFileLimit, kNdiFileTooLarge}},
+};
+
 }  // namespace
 
-std::size_t body_limit_for(const std::string& path) {
+std::size_t body_limit_for(const std::string& path, bool multipart) {
     const auto it = kLargeBodies.find(path);
-    return it == kLargeBodies.end() ? kFormBodyLimit : it->second;
+    return !multipart || it == kLargeBodies.end() ? kFormBodyLimit : it->second;
 }
 
 std::size_t largest_body_limit() {
     std::size_t largest = kFormBodyLimit;
     for (const auto& [path, limit] : kLargeBodies) largest = std::max(largest, limit);
     return largest;
+}
+
+std::optional<PartLimit> part_limit_for(const std::string& path, const std::string& field) {
+    const auto it = kPartLimits.find({path, field});
+    if (it == kPartLimits.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace webui

@@ -75,6 +75,8 @@ bool updateInProgress() {
 
 void rootHandler(httplib::Response& w, const httplib::Request& req, const Form& form) {
     const WebRequest request{req, form};
+    const bool authorized = is_authorized(req);
+    if (authorized) networkParamsForSession();
     {
         TemplateArguments targs;
         targs.Net = getNetworkParams();
@@ -82,7 +84,6 @@ void rootHandler(httplib::Response& w, const httplib::Request& req, const Form& 
     }
     logEntry();
 
-    const bool authorized = is_authorized(req);
     if (!authorized) delete_session_cookie(w);
 
     switch (front_gate({req.path, authorized, rebootRequested.load(), updateInProgress()})) {

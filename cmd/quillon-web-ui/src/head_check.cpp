@@ -49,7 +49,7 @@ HeadVerdict check_head(const httplib::Request& req) {
     const std::optional<std::size_t> length = declared_body_length(req);
     if (!length) return refuse(411, "411 length required\n");
     if (*length == 0) return {};
-    if (*length > body_limit_for(req.path)) {
+    if (*length > body_limit_for(req.path, req.is_multipart_form_data())) {
         LOG(INFO) << "Refusing a body of " << *length << " bytes for " << req.path;
         return refuse(413, "413 request entity too large\n");
     }

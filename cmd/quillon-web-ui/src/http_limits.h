@@ -13,6 +13,8 @@ namespace webui::http_limits {
 inline constexpr std::chrono::seconds kHeadTime{5};
 inline constexpr std::size_t kHeadBytes = 64 * 1024;
 inline constexpr std::size_t kHeadLines = 100;
+// One header line, its line end included: what the HTTP library parses.
+inline constexpr std::size_t kHeaderLineBytes = 8192;
 // Longer paths are refused before routing looks at them.
 inline constexpr std::size_t kPathBytes = 2048;
 

@@ -59,6 +59,8 @@ void LimitedStream::begin_request() {
     deadline_ = Clock::now() + kHeadTime;
     head_bytes_ = 0;
     head_lines_ = 0;
+    line_bytes_ = 0;
+    head_.clear();
     body_length_ = 0;
     body_read_ = 0;
 }
@@ -114,9 +116,16 @@ ssize_t LimitedStream::read(char* ptr, size_t size) {
     if (in_head_) {
         if (head_bytes_ + n > kHeadBytes) return refuse_head();
         head_bytes_ += n;
-        for (std::size_t i = 0; i < n; ++i)
-            if (buffer_[buffer_start_ + i] == '\n' && ++head_lines_ > kHeadLines + 1)
-                return refuse_head();
+        for (std::size_t i = 0; i < n; ++i) {
+            // The request line has a bound of its own (414).
+            if (++line_bytes_ > kHeaderLineBytes && head_lines_ > 0) return refuse_head();
+            if (buffer_[buffer_start_ + i] != '\n') continue;
+            line_bytes_ = 0;
+            // The request line and the blank line that ends the head are not
+            // header lines.
+            if (++head_lines_ > kHeadLines + 2) return refuse_head();
+        }
+        head_.append(buffer_ + buffer_start_, n);
     } else {
         body_read_ += n;
     }

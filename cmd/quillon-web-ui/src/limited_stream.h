@@ -11,7 +11,8 @@ namespace webui {
 // One client connection as the HTTP library reads and writes it, with the
 // bounds of http_limits.h: the request head must arrive whole in time and in
 // size, and the body within the time its declared length needs. What breaks a
-// bound ends the connection (a head too large is answered 431 first).
+// bound ends the connection (a head, or a header line, too large is answered
+// 431 first).
 class LimitedStream : public httplib::Stream {
   public:
     explicit LimitedStream(int fd);
@@ -26,6 +27,8 @@ class LimitedStream : public httplib::Stream {
     // Whether the connection must be closed after this request: a bound was
     // broken, or its body was not read to the end.
     bool must_close() const;
+    // The request head as it arrived, request line and header lines.
+    const std::string& head() const { return head_; }
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -47,6 +50,8 @@ class LimitedStream : public httplib::Stream {
     Clock::time_point deadline_;
     std::size_t head_bytes_ = 0;
     std::size_t head_lines_ = 0;
+    std::size_t line_bytes_ = 0;
+    std::string head_;
     std::optional<std::size_t> body_length_ = 0;
     std::size_t body_read_ = 0;
     char buffer_[4096];

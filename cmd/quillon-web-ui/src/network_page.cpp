@@ -121,12 +121,14 @@ PageResult networkHandler(httplib::Response& /*w*/, const WebRequest& r) {
         apply_static(r.form, page.data);
     else if (!method.empty())
         apply_dhcp(r.form, page.data);
+    if (!method.empty()) forgetNetworkParams();
 
     page.data.Net = getNetworkParams();
     page.data.HWVersion = getHardwareVersion();
     about();
     if (avahi.empty()) return page;
     const HostNameChange change = setupNetworkAVAHI(avahi);
+    if (change == HostNameChange::changed) forgetNetworkParams();
     tell_host_name(page.data, change, avahi);
     if (change == HostNameChange::changed && via_mdns) {
         page.data.Net.AvahiName = avahi;

@@ -4,6 +4,9 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -107,7 +110,107 @@ std::string getAvahiNameForAddr(const std::string& addr) {
     return w.size() >= 2 ? w[1] : "";
 }
 
+namespace {
+
+// How long a request without a session may reuse the state fetched by another.
+constexpr std::chrono::seconds kRecentNetwork{5};
+
+// The last state fetched, with when; the generation grows with each change
+// of the network, so that a fetch that began before one is not kept.
+struct Recent {
+    std::mutex mtx;
+    std::optional<NetworkStatus> status;
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t generation = 0;
+};
+
+Recent& recent() {
+    static Recent r;
+    return r;
+}
+
+std::optional<NetworkStatus> recent_status() {
+    Recent& r = recent();
+    std::lock_guard lock(r.mtx);
+    if (r.status && std::chrono::steady_clock::now() - r.at < kRecentNetwork) return r.status;
+    return std::nullopt;
+}
+
+NetworkStatus fetch_network_params();
+
+NetworkStatus fetch_and_remember() {
+    Recent& r = recent();
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(r.mtx);
+        generation = r.generation;
+    }
+    NetworkStatus net = fetch_network_params();
+    std::lock_guard lock(r.mtx);
+    if (generation == r.generation) {
+        r.status = net;
+        r.at = std::chrono::steady_clock::now();
+    }
+    return net;
+}
+
+// The recent state, or one fetched now: requests without a session that find
+// none fetch one at a time, the others then reuse it.
+NetworkStatus recent_or_fetched() {
+    static std::mutex fetching;
+    std::lock_guard lock(fetching);
+    if (std::optional<NetworkStatus> recent = recent_status()) return *recent;
+    return fetch_and_remember();
+}
+
+thread_local NetworkRequestScope::State* current_request = nullptr;
+
+}  // namespace
+
+struct NetworkRequestScope::State {
+    std::optional<NetworkStatus> status;
+    bool fetched = false;   // by this request, not reused from another
+    bool may_reuse = true;  // no session (yet)
+};
+
+NetworkRequestScope::NetworkRequestScope()
+    : state_(std::make_unique<State>()), outer_(current_request) {
+    current_request = state_.get();
+}
+
+NetworkRequestScope::~NetworkRequestScope() { current_request = outer_; }
+
+void networkParamsForSession() {
+    NetworkRequestScope::State* s = current_request;
+    if (s == nullptr) return;
+    s->may_reuse = false;
+    if (!s->fetched) s->status.reset();
+}
+
+void forgetNetworkParams() {
+    if (NetworkRequestScope::State* s = current_request) s->status.reset(), s->fetched = false;
+    Recent& r = recent();
+    std::lock_guard lock(r.mtx);
+    r.status.reset();
+    ++r.generation;
+}
+
 NetworkStatus getNetworkParams() {
+    NetworkRequestScope::State* s = current_request;
+    if (s == nullptr) return fetch_and_remember();
+    if (s->status) return *s->status;
+    if (s->may_reuse) {
+        s->status = recent_or_fetched();
+    } else {
+        s->status = fetch_and_remember();
+        s->fetched = true;
+    }
+    return *s->status;
+}
+
+namespace {
+
+NetworkStatus fetch_network_params() {
     const MyIP ip = getMyIP();
     NetworkStatus net;
     net.Method = getNetworkConfMethod();
@@ -124,5 +227,7 @@ NetworkStatus getNetworkParams() {
         name.size() < kShortestName ? "unknown" : name.substr(0, name.size() - kDomainPartBytes);
     return net;
 }
+
+}  // namespace
 
 }  // namespace webui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace webui {
@@ -33,6 +34,30 @@ struct MyIP {
 MyIP getMyIP();
 std::string getNetworkConfMethod();
 std::string getAvahiNameForAddr(const std::string& addr);
+// The network state. Its commands run once per request: later calls in the
+// same request get the same answer. A request without a session takes the
+// state another request fetched a moment ago, if there is one, so that
+// anyone on the network cannot make the device run commands at will.
 NetworkStatus getNetworkParams();
+
+// The network state of one request, while it lives on this thread.
+class NetworkRequestScope {
+  public:
+    NetworkRequestScope();
+    ~NetworkRequestScope();
+    NetworkRequestScope(const NetworkRequestScope&) = delete;
+    NetworkRequestScope& operator=(const NetworkRequestScope&) = delete;
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+    State* outer_;
+};
+
+// The request has a session: it sees the state as it is now.
+void networkParamsForSession();
+// The network was changed: no request may reuse the state fetched before.
+void forgetNetworkParams();
 
 }  // namespace webui

@@ -2,7 +2,9 @@
 
 #include <glog/logging.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -19,6 +21,8 @@
 #include "head_check.h"
 #include "http_limits.h"
 #include "limited_stream.h"
+#include "network_status.h"
+#include "raw_headers.h"
 
 namespace webui {
 
@@ -30,6 +34,7 @@ constexpr const char* kStaticPrefix = "/static/";
 // Each connection's thread; far more than a page needs, far less than the
 // default, so the connection limit fits a 32-bit address space.
 constexpr std::size_t kThreadStack = 2u << 20;
+constexpr int kOwnMappingBytes = 256 * 1024;
 
 std::optional<int> parse_port(const std::string& text) {
     int port = 0;
@@ -49,7 +54,8 @@ void answer_text(httplib::Response& res, int status, const std::string& text) {
 void page_request(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader* reader) {
     Form form;
-    if (!form.read(req, reader)) return answer_text(res, 400, "400 bad request\n");
+    if (!form.read(req, reader))
+        return answer_text(res, form.refusal().status, form.refusal().text);
     // A static file that does not exist: the file server's answer, not a page.
     if (is_static(req)) return answer_text(res, 404, "404 page not found\n");
     rootHandler(res, req, form);
@@ -108,15 +114,22 @@ class WebServer : public httplib::Server {
     }
 
     // Serves the requests of one connection until it ends or breaks a bound.
-    void serve_connection(int fd) {
+    // Between requests the connection waits for a head and may be ended to
+    // make room for another client.
+    void serve_connection(int fd, ClientSlots& slots, ClientSlots::Id slot) {
         LimitedStream stream(fd);
         for (std::size_t count = 1; count <= kRequestsPerConnection; ++count) {
+            const NetworkRequestScope network;
             bool client_closes = false;
             const bool answered = process_request(
-                stream, count == kRequestsPerConnection, client_closes,
-                [&](httplib::Request& req) { stream.head_complete(declared_body_length(req)); });
+                stream, count == kRequestsPerConnection, client_closes, [&](httplib::Request& req) {
+                    slots.set_waiting(slot, false);
+                    req.headers = headers_as_sent(stream.head());
+                    stream.head_complete(declared_body_length(req));
+                });
             if (!answered || client_closes || stream.must_close()) break;
             stream.begin_request();
+            slots.set_waiting(slot, true);
         }
     }
 };
@@ -125,13 +138,14 @@ struct Connection {
     WebServer* server;
     ClientSlots* slots;
     int fd;
-    std::string client;
+    ClientSlots::Id slot;
 };
 
-// Ends a connection so that the last answer reaches the client: closing with
-// unread bytes (a refused body) would reset the connection and could destroy
-// the answer in flight. What still comes is read and dropped, within bounds.
-void close_gently(int fd) {
+// Lets the last answer reach the client before the connection is closed:
+// closing with unread bytes (a refused body) would reset the connection and
+// could destroy the answer in flight. What still comes is read and dropped,
+// within bounds.
+void linger(int fd) {
     shutdown(fd, SHUT_WR);
     const auto until = std::chrono::steady_clock::now() + kLingerTime;
     std::size_t dropped = 0;
@@ -145,14 +159,16 @@ void close_gently(int fd) {
         if (n <= 0) break;
         dropped += static_cast<std::size_t>(n);
     }
-    close(fd);
 }
 
 void* connection_thread(void* arg) {
     const std::unique_ptr<Connection> c(static_cast<Connection*>(arg));
-    c->server->serve_connection(c->fd);
-    close_gently(c->fd);
-    c->slots->give_back(c->client);
+    c->server->serve_connection(c->fd, *c->slots, c->slot);
+    // Answered: another client may have the slot while this one lingers.
+    c->slots->set_waiting(c->slot, true);
+    linger(c->fd);
+    c->slots->give_back(c->slot);
+    close(c->fd);
     return nullptr;
 }
 
@@ -170,6 +186,9 @@ bool start_connection_thread(Connection* c) {
 
 // The listening socket on every interface. No SO_REUSEPORT: a port another
 // program (or another copy of this one) listens on is an error, not shared.
+// The queue of connections not yet taken is long: clients that reconnect at
+// once whenever they are ended to make room must not crowd out a new client's
+// connection, which would then wait a second to be tried again.
 int listen_on(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -179,7 +198,8 @@ int listen_on(int port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, SOMAXCONN) != 0) {
         const int saved = errno;
         close(fd);
         errno = saved;
@@ -201,6 +221,10 @@ int serve(const std::string& port_text) {
         LOG(ERROR) << "Could not listen on port " << port_text << ": " << std::strerror(errno);
         return 1;
     }
+    // Large buffers (request bodies) are mapped apart and unmapped when freed,
+    // so that their memory goes back to the system with the request rather
+    // than stay in the heap of whichever thread had them.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     WebServer server;
     ClientSlots slots(kMaxConnections, kMaxConnectionsPerClient);
     for (;;) {
@@ -216,15 +240,20 @@ int serve(const std::string& port_text) {
             close(listener);
             return 1;
         }
-        auto c = std::make_unique<Connection>(Connection{&server, &slots, fd, remote_ip(fd)});
-        if (!slots.take(c->client)) {
+        const std::optional<ClientSlots::Id> slot = slots.take(remote_ip(fd), fd);
+        if (!slot) {
             close(fd);
             continue;
         }
+        // Each answer goes out at once: a head and body sent apart must not
+        // wait for the client's delayed acknowledgement.
+        const int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto c = std::make_unique<Connection>(Connection{&server, &slots, fd, *slot});
         if (start_connection_thread(c.get())) {
             c.release();
         } else {
-            slots.give_back(c->client);
+            slots.give_back(*slot);
             close(fd);
         }
     }

@@ -24,12 +24,12 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The host and port of an absolute http(s) URL, or empty text.
-std::string url_authority(const std::string& url) {
+// The host and port of an absolute URL of this plain-HTTP server's scheme, or
+// empty text: a page served over https (another server, whatever its name)
+// is another origin.
+std::string http_url_authority(const std::string& url) {
     const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string::npos) return "";
-    const std::string scheme = lower(url.substr(0, scheme_end));
-    if (scheme != "http" && scheme != "https") return "";
+    if (scheme_end == std::string::npos || lower(url.substr(0, scheme_end)) != "http") return "";
     const std::size_t start = scheme_end + 3;
     const std::size_t end = url.find_first_of("/?#", start);
     return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -146,7 +146,7 @@ bool same_origin(const httplib::Request& req) {
     if (host.empty()) return false;
     const std::string source =
         req.has_header("Origin") ? req.get_header_value("Origin") : req.get_header_value("Referer");
-    return lower(url_authority(source)) == host;
+    return lower(http_url_authority(source)) == host;
 }
 
 void logEntry(const char* caller) {

@@ -35,8 +35,8 @@ void redirect(httplib::Response& res, const std::string& request_path, const std
 std::string resolve_redirect(const std::string& request_path, const std::string& target);
 
 // Whether a request that may change something comes from a page of this
-// server: its Origin (or, without one, its Referer) names the same host and
-// port as its Host header.
+// server: its Origin (or, without one, its Referer) names the scheme http and
+// the same host and port as its Host header.
 bool same_origin(const httplib::Request& req);
 
 // Logs "Handling request: <caller>" unless the server runs quietly.

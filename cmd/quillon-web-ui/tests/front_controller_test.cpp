@@ -234,3 +234,17 @@ TEST(WebUiProcess, StopsWhenTheDataDirectoryIsMissing) {
     EXPECT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_THAT(server->output(), HasSubstr("Could not change directory to " + missing));
 }
+
+TEST_F(FrontController, NetworkCommandsRunOncePerPageAndNotForStrangers) {
+    const auto runs = [&] { return ui.calls("ip-for-iface").size(); };
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    std::size_t before = runs();
+    ASSERT_EQ(client.get("/dashboard")->status, 200);
+    EXPECT_EQ(runs(), before + 1) << "a logged-in page asks once, whoever reads the answer";
+
+    // Requests without a session take what was just fetched.
+    before = runs();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Client(ui.port()).get("/login")->status, 200);
+    EXPECT_LE(runs(), before + 1);
+}

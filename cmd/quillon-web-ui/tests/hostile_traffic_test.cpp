@@ -140,7 +140,7 @@ TEST_F(HostileTraffic, SlowClientsDoNotStarveOthers) {
     }
 }
 
-TEST_F(HostileTraffic, ConnectionsAreBoundedPerClient) {
+TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
     std::vector<std::unique_ptr<Raw>> idle;
     for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
         idle.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.2"));
@@ -148,30 +148,95 @@ TEST_F(HostileTraffic, ConnectionsAreBoundedPerClient) {
     }
     // Let the server take them all before the one too many.
     std::this_thread::sleep_for(500ms);
-    Raw one_too_many(ui.port(), "127.0.0.2");
+    Raw one_more(ui.port(), "127.0.0.2");
     bool closed = false;
-    one_too_many.receive(2s, &closed);
-    EXPECT_TRUE(closed) << "the client's connection beyond its share is closed at once";
+    idle.front()->receive(2s, &closed);
+    EXPECT_TRUE(closed) << "the client's longest-idle connection makes room";
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        bool also_closed = false;
+        idle[i]->receive(10ms, &also_closed);
+        EXPECT_FALSE(also_closed) << "only one connection gives way, not " << i;
+    }
+    one_more.send("GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n\r\n");
+    EXPECT_THAT(one_more.receive(2s), StartsWith("HTTP/1.1 200 "));
+}
 
-    auto r = Client(ui.port()).get("/login");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << "another client is served meanwhile";
+TEST_F(HostileTraffic, EightClientsHoldingAllTheyMayLeaveRoomForANewOne) {
+    // A file, not a page that runs the stand-in commands: what is measured is
+    // the wait for a connection to be served.
+    const std::string page = "/static/style.css";
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Client(ui.port()).get(page));
+    const auto alone = std::chrono::steady_clock::now() - first;
+
+    // Each address keeps half its share idle after an answer and drips a head
+    // on the other half, reconnecting whatever the server ends.
+    const std::string asset =
+        "GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n\r\n";
+    const std::string head_start = "GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n";
+    std::vector<std::unique_ptr<Raw>> held;
+    std::vector<std::string> from;
+    const auto hold = [&](std::size_t i) {
+        held[i] = std::make_unique<Raw>(ui.port(), from[i].c_str());
+        if (i % 2 == 0) {
+            held[i]->send(asset);
+            held[i]->receive(50ms);
+        } else {
+            held[i]->send(head_start);
+        }
+    };
+    for (int a = 2; a < 10; ++a)
+        for (std::size_t c = 0; c < limits::kMaxConnectionsPerClient; ++c)
+            from.push_back("127.0.0." + std::to_string(a));
+    held.resize(from.size());
+    for (std::size_t i = 0; i < held.size(); ++i) hold(i);
+    std::jthread hostile([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (std::size_t i = 0; i < held.size() && !stop.stop_requested(); ++i) {
+                bool closed = false;
+                held[i]->receive(0ms, &closed);
+                if (closed || (i % 2 == 1 && !held[i]->send("X-Drip: 1\r\n"))) hold(i);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto asked = std::chrono::steady_clock::now();
+        auto r = Client(ui.port()).get(page);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_TRUE(r) << attempt;
+        EXPECT_EQ(r->status, 200) << attempt;
+        EXPECT_LT(took, alone + 1s) << attempt;
+    }
 }
 
 TEST_F(HostileTraffic, OversizedHeadsAreRefused) {
     const std::string start = "GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n";
-    std::string many_lines, long_line = "X-Long: " + std::string(limits::kHeadBytes, 'a') + "\r\n";
-    for (std::size_t i = 0; i <= limits::kHeadLines; ++i) many_lines += "X-Line: 1\r\n";
-    std::string just_fits;
-    for (std::size_t i = 0; i + 4 < limits::kHeadLines; ++i) just_fits += "X-Line: 1\r\n";
+    // The start holds one header line (Host); a line of n bytes with its CRLF.
+    const auto lines = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += "X-Line: 1\r\n";
+        return text;
+    };
+    const auto line_of = [](std::size_t bytes) {
+        return "X-Long: " + std::string(bytes - 10, 'a') + "\r\n";
+    };
+    const std::string close = "Connection: close\r\n\r\n";
     const struct {
         const char* what;
         std::string head;
         const char* status_line;
     } cases[] = {
-        {"too many lines", start + many_lines + "\r\n", "HTTP/1.1 431 "},
-        {"too many bytes", start + long_line + "\r\n", "HTTP/1.1 431 "},
-        {"within bounds", start + just_fits + "Connection: close\r\n\r\n", "HTTP/1.1 200 "},
+        {"one header line too many", start + lines(limits::kHeadLines) + "\r\n", "HTTP/1.1 431 "},
+        {"as many header lines as allowed", start + lines(limits::kHeadLines - 2) + close,
+         "HTTP/1.1 200 "},
+        {"too many bytes", start + line_of(limits::kHeadBytes) + "\r\n", "HTTP/1.1 431 "},
+        {"one header line too long", start + line_of(limits::kHeaderLineBytes + 1) + "\r\n",
+         "HTTP/1.1 431 "},
+        {"the longest header line", start + line_of(limits::kHeaderLineBytes) + close,
+         "HTTP/1.1 200 "},
     };
     for (const auto& c : cases) {
         Raw raw(ui.port());
@@ -233,6 +298,23 @@ TEST_F(HostileTraffic, BodiesAreCheckedBeforeTheyAreRead) {
          head("POST /login HTTP/1.1",
               "Origin: http://evil.example\r\n" + multipart + "Content-Length: 1000\r\n"),
          "HTTP/1.1 403 ", nullptr},
+        {"a body from a page of this host under another scheme",
+         head("POST /login HTTP/1.1", "Origin: https://" + host_of(ui.port()) + "\r\n" + multipart +
+                                          "Content-Length: 1000\r\n"),
+         "HTTP/1.1 403 ", nullptr},
+        {"a body with two lengths",
+         head("POST /login HTTP/1.1", "Origin: " + self + "\r\n" + multipart +
+                                          "Content-Length: 10\r\nContent-Length: 1000\r\n"),
+         "HTTP/1.1 411 ", nullptr},
+        {"a body with a percent-encoded length",
+         head("POST /login HTTP/1.1",
+              "Origin: " + self + "\r\n" + multipart + "Content-Length: %31%30\r\n"),
+         "HTTP/1.1 411 ", nullptr},
+        {"a form body beyond a form's size where files may be larger",
+         head("POST /settings HTTP/1.1", "Origin: " + self +
+                                             "\r\nContent-Type: application/x-www-form-urlencoded"
+                                             "\r\nContent-Length: 10485760\r\n"),
+         "HTTP/1.1 413 ", nullptr},
         {"a body without a declared length",
          head("POST /login HTTP/1.1",
               "Origin: " + self + "\r\n" + multipart + "Transfer-Encoding: chunked\r\n"),
@@ -277,6 +359,9 @@ TEST_F(HostileTraffic, OnlyThisDevicesNamesAreServed) {
         {"10.0.0.6", 421},
         {"127.0.0.1@evil.example", 421},
         {"127.0.0.1:x", 421},
+        {"127.0.0.1%00evil", 421},
+        {"127.0.0.1%3A80", 421},
+        {"-", 421},
     };
     // Static files too: the check comes before any routing.
     for (const auto& c : cases) {
@@ -315,4 +400,64 @@ TEST_F(HostileTraffic, SecondCopyOnTheSamePortEndsWithAMessage) {
     auto r = Client(ui.port()).get("/login");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
+}
+
+TEST_F(HostileTraffic, ABodyHasTheTimeItsLengthNeedsAndNoMore) {
+    // A form's largest body, declared whole and sent a byte at a time.
+    const std::size_t length = limits::kSlowestBodyBytesPerSecond;
+    const auto allowed = limits::kBodyGraceTime + 1s;
+    Raw raw(ui.port());
+    ASSERT_TRUE(raw.send("POST /login HTTP/1.1\r\nHost: " + host_of(ui.port()) +
+                         "\r\nOrigin: http://" + host_of(ui.port()) +
+                         "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                         std::to_string(length) + "\r\n\r\n"));
+    const auto since = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - since < allowed + 5s) {
+        raw.send("a");
+        raw.receive(500ms, &closed);
+    }
+    const auto took = std::chrono::steady_clock::now() - since;
+    EXPECT_TRUE(closed);
+    EXPECT_GT(took, allowed - 1s);
+}
+
+TEST_F(HostileTraffic, AnNdiFileIsRefusedOnceItPassesItsLimit) {
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    const std::string part_head =
+        "--xyz\r\nContent-Disposition: form-data; name=\"update_groupfile\"; "
+        "filename=\"g.json\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    Raw raw(ui.port());
+    ASSERT_TRUE(raw.send("POST /settings HTTP/1.1\r\nHost: " + host_of(ui.port()) +
+                         "\r\nOrigin: http://" + host_of(ui.port()) +
+                         "\r\nCookie: QuillonSession=" + client.session() +
+                         "\r\nContent-Type: multipart/form-data; boundary=xyz"
+                         "\r\nContent-Length: 314572800\r\n\r\n" +
+                         part_head));
+    // A little more than the limit of 1 MiB, of the 300 MiB declared.
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 18; ++i) raw.send(chunk);
+    const std::string answer = raw.receive(10s);
+    EXPECT_THAT(answer, StartsWith("HTTP/1.1 413 "));
+    EXPECT_THAT(answer, HasSubstr("The file is too large for an NDI file."));
+    EXPECT_FALSE(ui.root().exists("/etc/ndi-group.json"));
+    for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
+        EXPECT_EQ(entry.path().filename().string().rfind("quillon-upload", 0), std::string::npos);
+}
+
+TEST(HostCheck, WhatStandsForAnUnknownAddressNamesNothing) {
+    WebUi ui;
+    ui.start();  // no address, fallback address or mDNS name is known
+    const struct {
+        const char* host;
+        int status;
+    } cases[] = {
+        {"-", 421}, {"-:80", 421}, {"unknown", 421}, {"unknown.local", 421}, {"127.0.0.1", 200},
+    };
+    for (const auto& c : cases) {
+        auto r = Client(ui.port(), c.host).get("/static/style.css");
+        ASSERT_TRUE(r) << c.host;
+        EXPECT_EQ(r->status, c.status) << c.host;
+    }
 }

@@ -383,6 +383,47 @@ TEST(Form, MultipartFieldsFilesAndTheirOrder) {
     EXPECT_FALSE(std::filesystem::exists(spilled_to));
 }
 
+TEST(Form, EveryFieldAndByteOfABodyCounts) {
+    const auto empty_fields = [](std::size_t count) {
+        return std::vector<Part>(count, Part{"f", "", ""});
+    };
+    const std::string bound(webui::kMaxFormFieldBytes, 'n');
+    const struct {
+        const char* what;
+        std::vector<Part> parts;
+        bool read;
+    } cases[] = {
+        {"as many fields as allowed", empty_fields(webui::kMaxFormFields), true},
+        {"one field too many", empty_fields(webui::kMaxFormFields + 1), false},
+        {"a name as long as the bound", {{bound, "", ""}}, false},
+        {"a value as long as the bound", {{"f", "", bound}}, false},
+        {"a file name as long as the bound", {{"f", bound, "x"}}, false},
+        {"a file beyond the bound", {{"f", "f.bin", bound + bound}}, true},
+    };
+    for (const auto& c : cases) {
+        Form form;
+        EXPECT_EQ(read_multipart(form, "q", c.parts), c.read) << c.what;
+        if (!c.read) {
+            EXPECT_EQ(form.refusal().status, 413) << c.what;
+        }
+    }
+}
+
+TEST(Form, AnUrlEncodedBodyOfEmptyFieldsCounts) {
+    for (const std::size_t fields : {webui::kMaxFormFields, webui::kMaxFormFields + 1}) {
+        httplib::Request req;
+        req.method = "POST";
+        req.set_header("Content-Type", "application/x-www-form-urlencoded");
+        std::string body = "a";
+        for (std::size_t i = 1; i < fields; ++i) body += "&a";
+        const httplib::ContentReader reader(
+            [&](httplib::ContentReceiver receiver) { return receiver(body.data(), body.size()); },
+            [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
+        Form form;
+        EXPECT_EQ(form.read(req, &reader), fields <= webui::kMaxFormFields) << fields;
+    }
+}
+
 TEST(Form, UrlEncodedBodyComesBeforeTheQuery) {
     httplib::Request req;
     req.method = "POST";

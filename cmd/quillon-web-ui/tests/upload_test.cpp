@@ -200,8 +200,8 @@ TEST_F(Uploads, AnNdiFileThatCannotBeStoredLeavesTheOldOne) {
     ui.root().write("/etc/ndi-group.json", "\"old\"");
     auto r = client->post_multipart(
         "/settings", upload("updategroup", "update_groupfile", "g.json", binary((1 << 20) + 1)));
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(message_of(r), "The file is too large for an NDI file.");
+    EXPECT_EQ(r->status, 413);
+    EXPECT_THAT(r->body, HasSubstr("The file is too large for an NDI file."));
     std::filesystem::create_directories(ui.root().path("/etc/ndi-config.json"));
     r = client->post_multipart("/settings",
                                upload("updateConfig", "update_configfile", "c.json", "x"));
