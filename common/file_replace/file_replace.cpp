@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 namespace file_replace {
@@ -27,10 +28,13 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
-// A name beside path that no other writer in this or another process uses.
+// A name beside path that no other writer in this or another process uses,
+// and that nobody else can guess in a folder others write to.
 std::string temporary_name(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    static const unsigned salt = std::random_device{}();
+    return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(salt) + "-" +
+           std::to_string(counter++);
 }
 
 // The rename itself reaches the disk with its folder.
@@ -42,15 +46,22 @@ void sync_folder_of(const std::string& path) {
     close(fd);
 }
 
-// The file a path finally names: symbolic links followed (a link's relative
-// target counts from the link's folder), so replacing it keeps the links.
-// Installations that keep /etc read-only link some of its files into a
-// writable folder. A chain that does not end is left as it is and fails later.
-std::string final_target(const std::string& path) {
+// Whether links in folder are the owner's own: the folder belongs to this
+// process's user or to root, and nobody else may write in it.
+bool links_are_trusted_in(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::string resolved_path(const std::string& path) {
     std::filesystem::path current = path;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) break;
+        if (!links_are_trusted_in(current.parent_path())) break;
         const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
         if (ec) break;
         current = target.is_absolute() ? target : current.parent_path() / target;
@@ -58,10 +69,8 @@ std::string final_target(const std::string& path) {
     return current.string();
 }
 
-}  // namespace
-
-staged_file::staged_file(std::string path, mode_t new_mode)
-    : path_(final_target(path)), new_mode_(new_mode) {}
+staged_file::staged_file(std::string path, mode_t new_mode, mode_t dropped_bits)
+    : path_(resolved_path(path)), new_mode_(new_mode), dropped_bits_(dropped_bits) {}
 
 staged_file::~staged_file() {
     if (staged_) unlink(temporary_.c_str());
@@ -75,14 +84,16 @@ bool staged_file::fail(const std::string& what) {
 bool staged_file::write(std::string_view content) {
     if (staged_) unlink(temporary_.c_str());
     staged_ = false;
+    // A link still standing at path_ is one not to follow: it is replaced,
+    // and its target's permissions play no part.
     struct stat existing {};
-    const bool exists = stat(path_.c_str(), &existing) == 0;
+    const bool exists = lstat(path_.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode);
     if (exists && !S_ISREG(existing.st_mode)) return fail(path_ + ": not a regular file");
     temporary_ = temporary_name(path_);
     const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode_);
     if (fd < 0) return fail("open " + path_ + ": " + errno_text());
-    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, content) &&
-              fsync(fd) == 0;
+    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777 & ~dropped_bits_) == 0) &&
+              write_all(fd, content) && fsync(fd) == 0;
     std::string what = ok ? "" : "write " + path_ + ": " + errno_text();
     if (close(fd) != 0 && ok) ok = false, what = "close " + path_ + ": " + errno_text();
     if (!ok) {
