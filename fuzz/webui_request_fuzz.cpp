@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const webui::HeadVerdict verdict = webui::check_head(req);
     if (verdict.kind == webui::HeadVerdict::refuse) {
         FUZZ_CHECK(verdict.status >= 400 && verdict.status < 500 && !verdict.text.empty());
-    } else if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
-        // A request that may change something reaches a page only from a page here.
-        FUZZ_CHECK(webui::same_origin(req));
+    } else if (req.method != "GET" && req.method != "HEAD") {
+        // Only a POST goes on, and only from a page here.
+        FUZZ_CHECK(req.method == "POST" && webui::same_origin(req));
     }
     if (verdict.kind == webui::HeadVerdict::read_body)
         FUZZ_CHECK(webui::declared_body_length(req).has_value());

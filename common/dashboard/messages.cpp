@@ -89,7 +89,7 @@ void write_status_file(const std::string& path, NdiReceiver& rx) {
     static std::mutex mutex;
     static std::set<std::string> failing;
     const std::string file = platform::root_path(path);
-    file_replace::staged_file staged(file, 0666, file_replace::sync_mode::none);
+    file_replace::staged_file staged(file, 0666, 0, file_replace::sync_mode::none);
     const bool written = staged.write(status_file_text(rx)) && staged.commit();
     std::lock_guard lock(mutex);
     if (written) {

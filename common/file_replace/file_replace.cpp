@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 namespace file_replace {
@@ -29,10 +30,13 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
-// A name beside path that no other writer in this or another process uses.
+// A name beside path that no other writer in this or another process uses,
+// and that nobody else can guess in a folder others write to.
 std::string temporary_name(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    static const unsigned salt = std::random_device{}();
+    return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(salt) + "-" +
+           std::to_string(counter++);
 }
 
 // The rename itself reaches the disk with its folder.
@@ -44,15 +48,22 @@ void sync_folder_of(const std::string& path) {
     close(fd);
 }
 
-// The file a path finally names: symbolic links followed (a link's relative
-// target counts from the link's folder), so replacing it keeps the links.
-// Installations that keep /etc read-only link some of its files into a
-// writable folder. A chain that does not end is left as it is and fails later.
-std::string final_target(const std::string& path) {
+// Whether links in folder are the owner's own: the folder belongs to this
+// process's user or to root, and nobody else may write in it.
+bool links_are_trusted_in(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::string resolved_path(const std::string& path) {
     std::filesystem::path current = path;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) break;
+        if (!links_are_trusted_in(current.parent_path())) break;
         const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
         if (ec) break;
         current = target.is_absolute() ? target : current.parent_path() / target;
@@ -60,22 +71,28 @@ std::string final_target(const std::string& path) {
     return current.string();
 }
 
-// The process id of a temporary's name ("<file>.new-<pid>-<n>"), or 0 when
-// the name is not one.
+// The process id of a temporary's name ("<file>.new-<pid>-<salt>-<n>", or
+// "<file>.new-<pid>-<n>" as older programs named them), or 0 when the name is
+// not one.
 pid_t temporary_owner(const std::string& name) {
     static constexpr std::string_view kMark = ".new-";
     const size_t mark = name.rfind(kMark);
     if (mark == std::string::npos || mark == 0) return 0;
-    const std::string_view rest = std::string_view(name).substr(mark + kMark.size());
-    const size_t dash = rest.find('-');
+    std::string_view rest = std::string_view(name).substr(mark + kMark.size());
     const auto digits = [](std::string_view t) {
         return !t.empty() && t.size() <= 10 &&
                t.find_first_not_of("0123456789") == std::string_view::npos;
     };
-    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) ||
-        !digits(rest.substr(dash + 1)))
-        return 0;
-    const long pid = std::stol(std::string(rest.substr(0, dash)));
+    std::string_view numbers[3];
+    size_t count = 0;
+    for (; count < 3 && !rest.empty(); ++count) {
+        const size_t dash = rest.find('-');
+        numbers[count] = rest.substr(0, dash);
+        if (!digits(numbers[count])) return 0;
+        rest = dash == std::string_view::npos ? std::string_view() : rest.substr(dash + 1);
+    }
+    if (count < 2 || !rest.empty()) return 0;
+    const long pid = std::stol(std::string(numbers[0]));
     return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
@@ -83,8 +100,8 @@ bool process_runs(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || er
 
 }  // namespace
 
-staged_file::staged_file(std::string path, mode_t new_mode, sync_mode sync)
-    : path_(final_target(path)), new_mode_(new_mode), sync_(sync) {}
+staged_file::staged_file(std::string path, mode_t new_mode, mode_t dropped_bits, sync_mode sync)
+    : path_(resolved_path(path)), new_mode_(new_mode), dropped_bits_(dropped_bits), sync_(sync) {}
 
 staged_file::~staged_file() {
     if (staged_) unlink(temporary_.c_str());
@@ -98,14 +115,16 @@ bool staged_file::fail(const std::string& what) {
 bool staged_file::write(std::string_view content) {
     if (staged_) unlink(temporary_.c_str());
     staged_ = false;
+    // A link still standing at path_ is one not to follow: it is replaced,
+    // and its target's permissions play no part.
     struct stat existing {};
-    const bool exists = stat(path_.c_str(), &existing) == 0;
+    const bool exists = lstat(path_.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode);
     if (exists && !S_ISREG(existing.st_mode)) return fail(path_ + ": not a regular file");
     temporary_ = temporary_name(path_);
     const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode_);
     if (fd < 0) return fail("open " + path_ + ": " + errno_text());
-    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, content) &&
-              (sync_ == sync_mode::none || fsync(fd) == 0);
+    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777 & ~dropped_bits_) == 0) &&
+              write_all(fd, content) && (sync_ == sync_mode::none || fsync(fd) == 0);
     std::string what = ok ? "" : "write " + path_ + ": " + errno_text();
     if (close(fd) != 0 && ok) ok = false, what = "close " + path_ + ": " + errno_text();
     if (!ok) {

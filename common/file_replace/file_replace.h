@@ -8,7 +8,11 @@
 // Files replaced whole: the new content goes into a temporary file beside the
 // old one, is synced, and only then renamed over it, so a reader or a power cut
 // sees either the old file or the complete new one. A path that is a symbolic
-// link stays one: the file it points to is replaced, in that file's folder.
+// link stays one: the file it points to is replaced, in that file's folder
+// (installations that keep /etc read-only link some of its files into a
+// writable folder). A link in a folder that others may write to (/tmp) is
+// never followed: anyone could have planted it there, so it is replaced
+// itself, as the kernel's own protection of such links would have it.
 // Used by every program that rewrites settings, lists, captured frames or
 // status.
 namespace file_replace {
@@ -18,11 +22,18 @@ namespace file_replace {
 // second is only renamed whole, sparing the board's flash a sync a second.
 enum class sync_mode { to_disk, none };
 
+// The file path finally names: its links followed while each stands in a
+// folder that only its owner (this process's user or root) writes to, a
+// link's relative target counting from the link's folder. A chain that does
+// not end is left as it is.
+std::string resolved_path(const std::string& path);
+
 class staged_file {
   public:
     // new_mode: permission bits of a file that does not exist yet (less the
-    // process's file creation mask); an existing file keeps its own.
-    explicit staged_file(std::string path, mode_t new_mode = 0666,
+    // process's file creation mask); an existing file keeps its own, less
+    // dropped_bits.
+    explicit staged_file(std::string path, mode_t new_mode = 0666, mode_t dropped_bits = 0,
                          sync_mode sync = sync_mode::to_disk);
     ~staged_file();  // removes a temporary that was not committed
     staged_file(const staged_file&) = delete;
@@ -41,6 +52,7 @@ class staged_file {
 
     std::string path_;
     mode_t new_mode_;
+    mode_t dropped_bits_;
     sync_mode sync_;
     std::string temporary_;
     bool staged_ = false;

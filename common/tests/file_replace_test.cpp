@@ -44,6 +44,9 @@ TEST(FileReplace, ALinkStaysALinkAndItsTargetIsReplaced) {
         fs::remove_all(top);
         fs::create_directories(top / "etc");
         fs::create_directories(top / "persist");
+        // Folders only their owner writes to: links there are followed.
+        fs::permissions(top / "etc", fs::perms(0755));
+        fs::permissions(top / "persist", fs::perms(0755));
         std::ofstream(top / "persist" / "hostname") << "old\n";
         fs::create_symlink(top / "persist" / "hostname", top / "etc" / "hostname-link");
         const fs::path link = top / "etc" / "hostname";
@@ -62,5 +65,36 @@ TEST(FileReplace, ALinkStaysALinkAndItsTargetIsReplaced) {
     ASSERT_TRUE(file_replace::replace_file((top / "etc" / "hostname").string(), "new\n"));
     EXPECT_TRUE(fs::is_symlink(top / "etc" / "hostname"));
     EXPECT_EQ(read(top / "persist" / "hostname"), "new\n");
+    fs::remove_all(top);
+}
+
+// Anyone may plant a link in a folder everyone writes to (/tmp): it is
+// replaced itself, and what it names is never touched.
+TEST(FileReplace, ALinkInAFolderOthersWriteToIsReplacedItself) {
+    const fs::path top =
+        fs::temp_directory_path() / ("file-replace-tmp-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "etc");
+    fs::create_directories(top / "tmp");
+    fs::permissions(top / "etc", fs::perms(0755));
+    std::ofstream(top / "etc" / "precious") << "keep me";
+    const struct {
+        const char* what;
+        fs::perms folder;
+    } cases[] = {
+        {"sticky folder everyone writes to", fs::perms(01777)},
+        {"folder its group writes to", fs::perms(0775)},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(top / "tmp", c.folder);
+        const fs::path link = top / "tmp" / "display";
+        fs::remove(link);
+        fs::create_symlink(top / "etc" / "precious", link);
+        ASSERT_TRUE(file_replace::replace_file(link.string(), "message", 0600)) << c.what;
+        EXPECT_FALSE(fs::is_symlink(link)) << c.what;
+        EXPECT_EQ(read(link), "message") << c.what;
+        EXPECT_EQ(fs::status(link).permissions(), fs::perms(0600)) << c.what;
+        EXPECT_EQ(read(top / "etc" / "precious"), "keep me") << c.what;
+    }
     fs::remove_all(top);
 }

@@ -16,8 +16,12 @@ TempRoot::TempRoot() {
     std::string tmpl = (fs::temp_directory_path() / "quillon-root-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
-    for (const char* sub : {"etc", "tmp", "dev", "bin", "etc/network", "etc/dhcp"})
+    for (const char* sub : {"etc", "tmp", "dev", "bin", "etc/network", "etc/dhcp"}) {
         fs::create_directories(fs::path(dir_) / sub);
+        fs::permissions(fs::path(dir_) / sub, fs::perms(0755));
+    }
+    // Like the real one: everyone may write there, and only remove their own.
+    fs::permissions(fs::path(dir_) / "tmp", fs::perms(01777));
     std::ofstream(fs::path(dir_) / "dev/mem").close();
     fs::resize_file(fs::path(dir_) / "dev/mem", kDevMemSize);
     setenv("QUILLON_ROOT", dir_.c_str(), 1);

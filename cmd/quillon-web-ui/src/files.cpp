@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glog/logging.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,11 +38,8 @@ void writeToFile(const std::string& fileName, const std::string& content) {
 }
 
 bool write_owned_file(const std::string& path, std::string_view content, mode_t mode) {
-    if (!replace_file(path, content, mode)) return false;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 022) != 0)
-        return chmod(path.c_str(), st.st_mode & 07755) == 0;
-    return true;
+    file_replace::staged_file file(path, mode, 022);
+    return file.write(content) && file.commit();
 }
 
 bool write_settings_file(const std::string& fileName, const std::string& content) {

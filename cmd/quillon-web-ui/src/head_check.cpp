@@ -9,13 +9,31 @@
 #include "host_check.h"
 #include "http_limits.h"
 #include "web_request.h"
+#include "web_state.h"
 
 namespace webui {
 
 namespace {
 
-bool may_change_something(const std::string& method) {
-    return method == "POST" || method == "PUT" || method == "PATCH";
+bool is_read(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+// Whether the request may change something. Every POST may. A GET changes
+// something where a page acts on it: the settings page takes its action from
+// the query too, the first /reboot starts the reboot and /logout ends the
+// session.
+bool may_change_something(const httplib::Request& req) {
+    if (!is_read(req.method)) return true;
+    if (req.path == "/settings") return req.has_param("button");
+    if (req.path == "/reboot") return !rebootRequested.load();
+    return req.path == "/logout";
+}
+
+// The browser says the user went there, typing the address or choosing a
+// bookmark, so it names no page the request came from. No other site can make
+// a browser send that.
+bool user_typed(const httplib::Request& req) {
+    return is_read(req.method) && !req.has_header("Origin") && !req.has_header("Referer") &&
+           req.get_header_value("Sec-Fetch-Site") == "none";
 }
 
 HeadVerdict refuse(int status, std::string text) {
@@ -42,7 +60,9 @@ HeadVerdict check_head(const httplib::Request& req) {
         LOG(INFO) << "Refusing a request for another host: " << host.substr(0, 256);
         return refuse(421, "421 misdirected request\n");
     }
-    if (may_change_something(req.method) && !same_origin(req)) {
+    if (!is_read(req.method) && req.method != "POST")
+        return refuse(405, "405 method not allowed\n");
+    if (may_change_something(req) && !same_origin(req) && !user_typed(req)) {
         LOG(INFO) << "Refusing a " << req.method << " request from another site";
         return refuse(403, "403 forbidden\n");
     }

@@ -25,10 +25,12 @@ struct HeadVerdict {
 // other way (Transfer-Encoding).
 std::optional<std::size_t> declared_body_length(const httplib::Request& req);
 
-// Checks what the head alone tells: the path's length, the Host, the origin of
-// a request that may change something, the body's framing and its size
-// against the route's limit, and whether the session lets the request reach
-// a page.
+// The methods a page answers; any other gets 405 with this Allow header.
+inline constexpr const char* kAllowedMethods = "GET, HEAD, POST";
+
+// Checks what the head alone tells: the path's length, the Host, the method,
+// the origin of a request that may change something (whatever its method), the body's framing and
+// its size against the route's limit, and whether the session lets the request reach a page.
 HeadVerdict check_head(const httplib::Request& req);
 
 }  // namespace webui

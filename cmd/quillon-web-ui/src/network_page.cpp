@@ -56,6 +56,20 @@ void tell(TemplateArguments& page, const std::vector<std::string>& problems, boo
     }
 }
 
+// Whether the address form came back as the page showed it: the method it
+// had and the values of that method's fields ("-", unknown, shows as empty).
+bool address_form_unchanged(const Form& form, const std::string& method) {
+    const NetworkStatus now = getNetworkParams();
+    const auto same = [&](const char* field, const std::string& shown) {
+        return form.posted(field) == (shown == "-" ? "" : shown);
+    };
+    if (method != now.Method || !same("net_fallback_timeout", now.Timeout)) return false;
+    if (method == "static")
+        return same("net_address", now.Addr) && same("net_mask", now.Mask) &&
+               same("net_gate", now.Gate);
+    return same("net_fallback_address", now.AddrFb) && same("net_fallback_mask", now.MaskFb);
+}
+
 void apply_static(const Form& form, TemplateArguments& page) {
     std::vector<std::string> problems;
     for (const auto& [field, label] :
@@ -69,6 +83,10 @@ void apply_static(const Form& form, TemplateArguments& page) {
     const bool applied = problems.empty() &&
                          setupNetwork("static", form.posted("net_address"), form.posted("net_mask"),
                                       form.posted("net_gate"), timeout, "", "");
+    if (!problems.empty() && address_form_unchanged(form, "static")) {
+        page.Message = "Nothing applied: the address settings are as they were.";
+        return;
+    }
     tell(page, problems, applied, "Static address applied.");
 }
 
@@ -87,6 +105,13 @@ void apply_dhcp(const Form& form, TemplateArguments& page) {
         problems.empty() &&
         setupNetwork("dhcp", "", "", "", form.posted("net_fallback_timeout"),
                      form.posted("net_fallback_address"), form.posted("net_fallback_mask"));
+    if (!problems.empty() && address_form_unchanged(form, "dhcp")) {
+        // Nothing was typed: a list of missing fields would only puzzle.
+        page.Message =
+            "Nothing applied: the address settings are as they were. For a fallback "
+            "address, fill in the address, mask and DHCP time-out.";
+        return;
+    }
     tell(page, problems, applied, "DHCP with fallback applied.");
 }
 

@@ -70,6 +70,7 @@ bool answer_from_head(const httplib::Request& req, httplib::Response& res) {
         page_request(req, res, nullptr);
     else
         answer_text(res, verdict.status, verdict.text);
+    if (verdict.status == 405) res.set_header("Allow", kAllowedMethods);
     if (declared_body_length(req) != std::size_t{0}) res.set_header("Connection", "close");
     return true;
 }
@@ -106,11 +107,7 @@ class WebServer : public httplib::Server {
             page_request(req, res, &reader);
         };
         Get(".*", plain);
-        Delete(".*", plain);
-        Options(".*", plain);
         Post(".*", with_body);
-        Put(".*", with_body);
-        Patch(".*", with_body);
     }
 
     // Serves the requests of one connection until it ends or breaks a bound.

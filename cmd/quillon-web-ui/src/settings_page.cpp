@@ -12,6 +12,8 @@
 #include "network_status.h"
 #include "pages.h"
 #include "platform/root_path.h"
+#include "settings_word.h"
+#include "validate.h"
 #include "web_state.h"
 
 namespace webui {
@@ -57,6 +59,12 @@ const std::vector<NdiFile>& ndi_files() {
     return files;
 }
 
+std::string could_not_store(const std::vector<std::string>& what) {
+    std::string text = "Could not store the ";
+    for (std::size_t i = 0; i < what.size(); ++i) text += (i > 0 ? " and the " : "") + what[i];
+    return text + ".";
+}
+
 // Each stored value as text; a missing file or key reads as empty text.
 void read_ndi_values(TemplateArguments& d) {
     for (const NdiFile& file : ndi_files()) {
@@ -67,19 +75,31 @@ void read_ndi_values(TemplateArguments& d) {
 }
 
 // A posted value that is not empty and differs from the stored one replaces it
-// with the field's form value.
-void merge(const Form& form, const char* field, std::string& stored) {
-    const std::string posted = form.posted(field);
-    if (!posted.empty() && posted != stored) stored = form.value(field);
+// with the field's form value. Why the new value cannot be stored, or nullptr.
+const char* merge(const Form& form, const NdiValue& v, const std::vector<std::string_view>& keys,
+                  std::string& stored) {
+    const std::string posted = form.posted(v.field);
+    if (posted.empty() || posted == stored) return nullptr;
+    stored = form.value(v.field);
+    return settings_word_refusal(stored, v.key, keys);
 }
 
 // Merges the posted NDI settings into the stored ones and writes all three
-// files; false when one could not be written.
-bool store_ndi_settings(const Form& form, TemplateArguments& d) {
+// files. The notice of what could not be stored, or empty text; a refused
+// value writes nothing and shows the stored values.
+std::string store_ndi_settings(const Form& form, TemplateArguments& d) {
     std::lock_guard lock(settings_files_lock());
     read_ndi_values(d);
-    for (const NdiFile& file : ndi_files())
-        for (const NdiValue& v : file.values) merge(form, v.field, d.*v.page);
+    for (const NdiFile& file : ndi_files()) {
+        std::vector<std::string_view> keys;
+        for (const NdiValue& v : file.values) keys.push_back(v.key);
+        for (const NdiValue& v : file.values) {
+            if (const char* why = merge(form, v, keys, d.*v.page); why != nullptr) {
+                read_ndi_values(d);
+                return std::string("NDI settings not saved: ") + v.field + " " + why + ".";
+            }
+        }
+    }
     bool all_stored = true;
     for (const NdiFile& file : ndi_files()) {
         std::map<std::string, std::string> members;
@@ -87,7 +107,7 @@ bool store_ndi_settings(const Form& form, TemplateArguments& d) {
         all_stored =
             write_settings_file(platform::root_path(file.path), flat_json(members)) && all_stored;
     }
-    return all_stored;
+    return all_stored ? "" : could_not_store({"NDI settings"});
 }
 
 bool write_private(const char* path, const std::string& text) {
@@ -103,6 +123,15 @@ int brightness_value(const std::string& word) {
     if (word == "low") return 30;
     if (word == "high") return 100;
     return 65;
+}
+
+// Why the posted display name or brightness cannot be stored, or empty text.
+// The name is one line of text; the brightness is a settings word.
+std::string display_refusal(const Form& form) {
+    if (has_control_character(form.value("short_name")))
+        return "the display name holds a control character";
+    const char* why = settings_word_refusal(form.value("brightness"), "", {});
+    return why == nullptr ? "" : std::string("the brightness ") + why;
 }
 
 // The display name and brightness; the notices of what could not be stored.
@@ -130,12 +159,6 @@ std::vector<std::string> store_display_settings(const Form& form, TemplateArgume
                          std::to_string(brightness_value(brightness)) + "}"))
         LOG(INFO) << "Could not send new brightness to display.";
     return failed;
-}
-
-std::string could_not_store(const std::vector<std::string>& what) {
-    std::string text = "Could not store the ";
-    for (std::size_t i = 0; i < what.size(); ++i) text += (i > 0 ? " and the " : "") + what[i];
-    return text + ".";
 }
 
 const std::map<std::string, PageHandler> kSubHandlers = {
@@ -176,16 +199,16 @@ PageResult settingsHandler(httplib::Response& w, const WebRequest& r) {
     if (button == "misc") {
         if (r.form.value("short_name").empty()) {
             d.Message = "Shortname cannot be empty!";
+        } else if (const std::string why = display_refusal(r.form); !why.empty()) {
+            d.Message = "Display not saved: " + why + ".";
         } else if (const auto failed = store_display_settings(r.form, d); !failed.empty()) {
             d.Message = could_not_store(failed);
         }
         d.MessageIsError = !d.Message.empty();
     }
     if (button == "multicast_settings") {
-        if (!store_ndi_settings(r.form, d)) {
-            d.Message = could_not_store({"NDI settings"});
-            d.MessageIsError = true;
-        }
+        d.Message = store_ndi_settings(r.form, d);
+        d.MessageIsError = !d.Message.empty();
     } else {
         read_ndi_values(d);
     }

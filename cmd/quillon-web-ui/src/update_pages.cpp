@@ -33,22 +33,26 @@ bool unit(const char* verb, const char* name, std::string* error) {
     return r.ok;
 }
 
-bool create_update_lock(std::string* error) {
+// Creates the update lock; false when it exists already (*busy set) or cannot
+// be made. Creation is one step, so of simultaneous uploads only one gets it.
+bool take_update_lock(bool* busy, std::string* error) {
     const int fd = open(platform::root_path(kUpdateLockFile).c_str(),
-                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kUpdateFileMode);
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kUpdateFileMode);
+    *busy = fd < 0 && errno == EEXIST;
     if (fd < 0) return *error = std::string("create update lock: ") + std::strerror(errno), false;
     close(fd);
     return true;
 }
 
 // An update that could not be handed to the update runner: nothing of it is
-// left behind (the package, when it was stored, and its path file) and the
-// video engine runs again.
+// left behind (the package, when it was stored, its path file and the lock)
+// and the video engine runs again.
 void abandon_update(const std::string& package, PageResult& page, const char* notice) {
     if (!package.empty()) {
         unlink(platform::root_path(package).c_str());
         unlink(platform::root_path(kPackagePathFile).c_str());
     }
+    unlink(platform::root_path(kUpdateLockFile).c_str());
     std::string error;
     if (!unit("start", "QuillonRunner", &error))
         LOG(ERROR) << "Could not start QuillonRunner (" << error << ")";
@@ -57,9 +61,19 @@ void abandon_update(const std::string& package, PageResult& page, const char* no
 }
 
 // The update under the settings files' lock, once the upload is whole on disk.
+// The update lock is taken first: an upload that finds an update under way
+// stops nothing and stores nothing.
 void hand_over_update(const FormFile& upload, const std::string& package, PageResult& page) {
     std::lock_guard lock(settings_files_lock());
     std::string error;
+    bool busy = false;
+    if (!take_update_lock(&busy, &error)) {
+        LOG(INFO) << "Could not save file.. " << error;
+        page.data.Message = busy ? "An update is in progress: this package was not used."
+                                 : "Could not store the update package.";
+        page.data.MessageIsError = true;
+        return;
+    }
     if (unit("stop", "QuillonRunner", &error)) {
         LOG(INFO) << "stopped  QuillonRunner done";
     } else {
@@ -74,13 +88,8 @@ void hand_over_update(const FormFile& upload, const std::string& package, PageRe
         LOG(INFO) << "Could not save file.. " << kPackagePathFile << " cannot be written";
         return abandon_update(package, page, "Could not store the update package.");
     }
-    if (!create_update_lock(&error)) {
-        LOG(INFO) << "Could not save file.. " << error;
-        return abandon_update(package, page, "Could not store the update package.");
-    }
     if (!unit("start", "QuillonUpdateRunner", &error)) {
         LOG(ERROR) << "Could not start update (" << error << ")";
-        unlink(platform::root_path(kUpdateLockFile).c_str());
         return abandon_update(package, page, "Could not start the update.");
     }
     page.redirect = "update-progress";

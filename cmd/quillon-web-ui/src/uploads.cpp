@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "file_replace/file_replace.h"
+
 namespace webui {
 
 namespace {
@@ -109,7 +111,8 @@ std::optional<std::uint64_t> upload_size(const FormFile& file) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool store_upload(const FormFile& file, const std::string& path, mode_t mode, std::string* error) {
+bool store_upload(const FormFile& file, const std::string& named, mode_t mode, std::string* error) {
+    const std::string path = file_replace::resolved_path(named);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     if (!file.temp_path.empty() && link_spilled(file.temp_path, folder, path, mode, error))

@@ -27,9 +27,10 @@ std::string refused_package_name(const std::string& name);
 std::optional<std::uint64_t> upload_size(const FormFile& file);
 
 // Stores the upload's bytes as path, whole: they go into a new private file
-// beside it, which is then renamed over whatever path named (a symbolic link
-// there is replaced, never followed). On failure path is as it was and *error
-// says why.
+// beside the file path names, which is then renamed over it. Links are
+// followed as whole-file replacement follows them (file_replace.h): a linked
+// settings file stays a link, a link in /tmp is replaced. On failure path is
+// as it was and *error says why.
 bool store_upload(const FormFile& file, const std::string& path, mode_t mode, std::string* error);
 
 }  // namespace webui

@@ -31,7 +31,8 @@ const char* refused(const std::string& value) {
     return has_control_character(value) ? "holds a control character" : nullptr;
 }
 
-void videoSetupMode(const std::string& params) {
+// True when the video engine was restarted with the parameters.
+bool videoSetupMode(const std::string& params) {
     LOG(INFO) << "Setting params to: " << params;
     {
         std::lock_guard lock(settings_files_lock());
@@ -39,6 +40,21 @@ void videoSetupMode(const std::string& params) {
     }
     const CommandResult restart = run_command({"systemctl", "restart", "QuillonRunner"});
     if (!restart.ok) LOG(ERROR) << "Could not restart QuillonRunner (" << restart.error << ")";
+    return restart.ok;
+}
+
+// What the user is told after a post: the browser sends the chosen path, and
+// the parameters only when the choice ended at an option that has them.
+void tell(TemplateArguments& d, bool applied, bool restarted) {
+    if (applied && restarted) {
+        d.Message = "Video parameters applied; the video restarts.";
+    } else if (applied) {
+        d.Message = "Video parameters stored, but the video could not be restarted.";
+        d.MessageIsError = true;
+    } else {
+        d.Message = "Nothing applied: choose an option in every group, then apply again.";
+        d.MessageIsError = true;
+    }
 }
 
 // The first posted value that cannot be used, as a message; empty when all can.
@@ -79,12 +95,16 @@ PageResult videoHandler(httplib::Response& /*w*/, const WebRequest& r) {
             const std::string posted = r.form.posted(kStaticFieldPrefix + id);
             if (!posted.empty()) videoForm.remember_static(id, posted);
         }
+        bool restarted = false;
         if (!params.empty()) {
             for (const std::string& value : videoForm.static_values()) params += " " + value;
             LOG(INFO) << "request is: " << params;
-            videoSetupMode(params);
+            restarted = videoSetupMode(params);
         }
         if (!form_path.empty()) videoForm.set_input(form_path);
+        if (!params.empty() || !form_path.empty()) tell(d, !params.empty(), restarted);
+    } else {
+        d.MessageIsError = true;
     }
 
     d.Net = getNetworkParams();

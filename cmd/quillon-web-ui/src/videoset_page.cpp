@@ -14,6 +14,7 @@
 #include "network_status.h"
 #include "pages.h"
 #include "platform/root_path.h"
+#include "settings_word.h"
 #include "sources.h"
 #include "validate.h"
 #include "web_state.h"
@@ -30,20 +31,13 @@ constexpr const char* kFinderUnit = "QuillonRestartSourceFinder";
 // One-line files (sources, markers, the finder's word) are private to the
 // device; settings files are readable by all, writable by none but root.
 constexpr mode_t kOneLineMode = 0600;
-// Bounds on what a browser may store: settings words are short option words,
 // NDI names are a host name and a source name.
-constexpr std::size_t kMaxWord = 64;
 constexpr std::size_t kMaxSourceName = 256;
 // The finder's list goes whole into the page.
 constexpr std::size_t kMaxSourceList = 1u << 20;
 
 // Why a posted value cannot be stored, or nullptr when it can.
 using Check = const char* (*)(const std::string&);
-
-const char* settings_word(const std::string& v) {
-    if (v.size() > kMaxWord) return "is longer than 64 bytes";
-    return has_control_character(v) ? "holds a control character" : nullptr;
-}
 
 const char* percentage(const std::string& v) {
     return is_percentage(v) ? nullptr : "must be a whole percentage from 0 to 100";
@@ -63,21 +57,27 @@ struct SettingsField {
     const char* key;
     const char* form_field;
     std::string TemplateArguments::*page;
-    Check check = settings_word;
+    Check check = nullptr;  // beyond what every settings word must be
 };
 
 // A settings file; its fields in the order they are merged.
 struct SettingsGroup {
     const char* file;
     const char* label;
+    const char* saved_by;  // the value of kSaveButton in the group's own form
     std::vector<SettingsField> fields;
 };
+
+// The button of each settings form, so the page can tell that a form was sent
+// even when nothing in it changed.
+constexpr const char* kSaveButton = "settings_save";
 
 using T = TemplateArguments;
 
 const SettingsGroup kDeviceSettings{
     kDeviceSettingsFile,
     "Device settings",
+    "device",
     {{"mode", "mode", &T::Mode},
      {"videooutput", "videooutput", &T::Vid12g_loop_if},
      {"AnalogAudioInGain", "AnalogAudioInGain", &T::AnalogAudioInGain, percentage},
@@ -114,6 +114,7 @@ struct Output {
     const char* capture_marker;
     const char* capture_done;
     const char* capture_failed;
+    const char* capture_label;  // what the page says was asked
     SourceFiles failover;
     const char* refresh_button;  // restarts the finder as it stands; nullptr for none
     const char* refresh_pressed;
@@ -125,6 +126,7 @@ struct Output {
 const Output kOutputs[] = {
     {{"/etc/quillon-dec1-settings.json",
       "Output 1 settings",
+      "hdmi1",
       {{"TallyMode", "glowmode", &T::GlowMode},
        {"ColorSpace", "hdmi1csc", &T::Hdmi1csc},
        {"NDIAudio", "NDIAudio", &T::NDIAudio},
@@ -137,6 +139,7 @@ const Output kOutputs[] = {
      "/tmp/quillon-dec1-cap",
      "dec capture",
      "Could not dec capture",
+     "Frame capture of output 1 requested.",
      {"change_fo_source_button", "change_fo_source", "Output 1 failover source", "fo_source_name",
       "fo_source_ip", kFoSource1NameFile, kFoSource1IpFile, "Could not change fo source name",
       "Could not change fo source ip"},
@@ -150,6 +153,7 @@ const Output kOutputs[] = {
       {&T::FosourceIp, getCurrentFoSourceIp}}},
     {{"/etc/quillon-dec2-settings.json",
       "Output 2 settings",
+      "hdmi2",
       {{"TallyMode", "hdmi2glowmode", &T::Hdmi2GlowMode},
        {"ColorSpace", "hdmi2csc", &T::Hdmi2csc},
        {"NDIAudio", "hdmi2NDIAudio", &T::Hdmi2NDIAudio},
@@ -162,6 +166,7 @@ const Output kOutputs[] = {
      "/tmp/quillon-dec2-cap",
      "dec 2 capture",
      "Could not dec 2 capture",
+     "Frame capture of output 2 requested.",
      {"hdmi2_change_fo_source_button", "hdmi2_change_fo_source", "Output 2 failover source",
       "hdmi2_fo_source_name", "hdmi2_fo_source_ip", kFoSource2NameFile, kFoSource2IpFile,
       "Could not change fo source name", "Could not change fo source ip"},
@@ -183,8 +188,11 @@ std::string stored_text(const nlohmann::json& stored, const char* key) {
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-// Messages for the page about values that were not stored.
-using Messages = std::vector<std::string>;
+// What the page tells: what was done, and what was not and why.
+struct Messages {
+    std::vector<std::string> done;
+    std::vector<std::string> failed;
+};
 
 bool pressed(const Form& form, const char* button, const char* value) {
     return button != nullptr && form.posted(button) == value;
@@ -199,13 +207,17 @@ void merge_settings(const SettingsGroup& group, const Form& form, TemplateArgume
     const std::string path = platform::root_path(group.file);
     const nlohmann::json stored = read_json_quietly(path);
     std::map<std::string, std::string> values;
+    std::vector<std::string_view> keys;
+    for (const SettingsField& f : group.fields) keys.push_back(f.key);
     bool changed = false;
     std::string refused;
     for (const SettingsField& f : group.fields) {
         std::string value = stored_text(stored, f.key);
         const std::string posted = form.posted(f.form_field);
         if (!posted.empty() && posted != value) {
-            if (const char* why = f.check(posted); why != nullptr) {
+            const char* why = settings_word_refusal(posted, f.key, keys);
+            if (why == nullptr && f.check != nullptr) why = f.check(posted);
+            if (why != nullptr) {
                 if (refused.empty()) refused = std::string(f.form_field) + " " + why;
             } else {
                 value = posted;
@@ -215,10 +227,15 @@ void merge_settings(const SettingsGroup& group, const Form& form, TemplateArgume
         values[f.key] = value;
     }
     if (!refused.empty()) {
-        messages.push_back(std::string(group.label) + " not saved: " + refused + ".");
+        messages.failed.push_back(std::string(group.label) + " not saved: " + refused + ".");
         for (const SettingsField& f : group.fields) values[f.key] = stored_text(stored, f.key);
     } else if (changed && !write_settings_file(path, flat_json(values))) {
-        messages.push_back(std::string(group.label) + " could not be saved.");
+        messages.failed.push_back(std::string(group.label) + " could not be saved.");
+    } else if (changed) {
+        messages.done.push_back(std::string(group.label) + " saved.");
+    } else if (pressed(form, kSaveButton, group.saved_by)) {
+        messages.done.push_back(std::string(group.label) +
+                                " unchanged: choose a new value before saving.");
     }
     for (const SettingsField& f : group.fields) d.*f.page = values[f.key];
 }
@@ -231,7 +248,8 @@ void change_source(const SourceFiles& s, const Form& form, Messages& messages) {
     const char* what = "name";
     if (why == nullptr) why = source_address(ip), what = "address";
     if (why != nullptr) {
-        messages.push_back(std::string(s.label) + " not changed: the " + what + " " + why + ".");
+        messages.failed.push_back(std::string(s.label) + " not changed: the " + what + " " + why +
+                                  ".");
         return;
     }
     std::lock_guard lock(settings_files_lock());
@@ -244,24 +262,36 @@ void change_source(const SourceFiles& s, const Form& form, Messages& messages) {
         LOG(INFO) << s.ip_failed;
         stored = false;
     }
-    if (!stored) messages.push_back(std::string(s.label) + " could not be saved.");
+    if (!stored)
+        messages.failed.push_back(std::string(s.label) + " could not be saved.");
+    else if (name.empty())
+        messages.done.push_back(std::string(s.label) + " cleared: the output has none now.");
+    else
+        messages.done.push_back(std::string(s.label) + " set to " + name + ".");
 }
 
-void restart_finder() {
+void restart_finder(Messages& messages) {
     const CommandResult r = run_command({"systemctl", "restart", kFinderUnit});
-    if (!r.ok) LOG(ERROR) << "Could not run quillon-source-find-app (" << r.error << ")";
+    if (r.ok) {
+        messages.done.push_back("Source search started; the lists show what it finds.");
+    } else {
+        LOG(ERROR) << "Could not run quillon-source-find-app (" << r.error << ")";
+        messages.failed.push_back("The source search could not be started.");
+    }
 }
 
-// The word and the restart under one hold of the lock, so the finder runs with
-// this request's word.
-void search(const SearchButton& b, const Form& form) {
+// The lock covers the word's file only: the finder runs for seconds, and the
+// other settings must not wait for it.
+void search(const SearchButton& b, const Form& form, Messages& messages) {
     const std::string value = form.posted(b.field);
     const char* word = value == b.run ? "-run" : value == b.reset ? "-rs" : nullptr;
     if (word == nullptr) return;
-    std::lock_guard lock(settings_files_lock());
-    if (!write_owned_file(platform::root_path(kFinderArgumentFile), word, kOneLineMode))
-        LOG(INFO) << "Could not change ndi_src_find_param";
-    restart_finder();
+    {
+        std::lock_guard lock(settings_files_lock());
+        if (!write_owned_file(platform::root_path(kFinderArgumentFile), word, kOneLineMode))
+            LOG(INFO) << "Could not change ndi_src_find_param";
+    }
+    restart_finder(messages);
 }
 
 void capture(const Output& o, const Form& form, Messages& messages) {
@@ -269,9 +299,10 @@ void capture(const Output& o, const Form& form, Messages& messages) {
     std::lock_guard lock(settings_files_lock());
     if (write_owned_file(platform::root_path(o.capture_marker), o.capture_pressed, kOneLineMode)) {
         LOG(INFO) << o.capture_done;
+        messages.done.push_back(o.capture_label);
     } else {
         LOG(INFO) << o.capture_failed;
-        messages.push_back("The frame capture could not be requested.");
+        messages.failed.push_back("The frame capture could not be requested.");
     }
 }
 
@@ -280,8 +311,8 @@ void handle_output(const Output& o, const Form& form, TemplateArguments& d, Mess
     change_source(o.main, form, messages);
     capture(o, form, messages);
     change_source(o.failover, form, messages);
-    if (pressed(form, o.refresh_button, o.refresh_pressed)) restart_finder();
-    for (const SearchButton& b : o.searches) search(b, form);
+    if (pressed(form, o.refresh_button, o.refresh_pressed)) restart_finder(messages);
+    for (const SearchButton& b : o.searches) search(b, form, messages);
     for (const auto& [field, getter] : o.sources) d.*field = getter();
 }
 
@@ -301,10 +332,11 @@ std::string source_list() {
     return usable ? *text : "";
 }
 
-std::string join(const Messages& messages) {
-    std::string text;
-    for (const std::string& m : messages) text += (text.empty() ? "" : " ") + m;
-    return text;
+// Failures first: they are what the user must act on.
+void tell(const Messages& messages, TemplateArguments& d) {
+    for (const auto* list : {&messages.failed, &messages.done})
+        for (const std::string& m : *list) d.Message += (d.Message.empty() ? "" : " ") + m;
+    d.MessageIsError = !messages.failed.empty();
 }
 
 }  // namespace
@@ -320,7 +352,7 @@ PageResult avHandler(httplib::Response& /*w*/, const WebRequest& r) {
     merge_settings(kDeviceSettings, r.form, d, messages);
     d.NDISource = source_list();
     for (const Output& o : kOutputs) handle_output(o, r.form, d, messages);
-    d.Message = join(messages);
+    tell(messages, d);
     d.WSStatus = ws_servers_for(r.host(), wsStatusPort, d.Net.Addr, d.Net.AddrFb);
     return page;
 }

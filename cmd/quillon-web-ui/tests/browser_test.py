@@ -203,6 +203,28 @@ def walk_outputs_page(browser, wait, shot, root, logs, sources):
     shot("8-outputs-searched")
 
 
+ALERT_BORDER = "rgb(179, 38, 30)"
+
+
+def check_dashboard_layout(browser, shot):
+    """Both outputs show whole inside their card, and the page never scrolls
+    sideways, on a laptop, a large screen and a phone."""
+    browser.execute_script(
+        "document.querySelector('[data-status-key=cp2]').textContent ="
+        " 'STUDIO-PRODUCTION-HOST (Camera Number One)';")
+    for width in (1366, 1920, 390):
+        browser.set_window_size(width, 1000)
+        table_right, card_right, page_width, view_width = browser.execute_script(
+            "var t = document.querySelector('#live table').getBoundingClientRect();"
+            "var c = document.getElementById('live').getBoundingClientRect();"
+            "return [t.right, c.right, document.documentElement.scrollWidth,"
+            " document.documentElement.clientWidth];")
+        assert table_right <= card_right, (width, table_right, card_right)
+        assert page_width <= view_width, (width, page_width, view_width)
+        shot(f"2-dashboard-{width}")
+    browser.set_window_size(412, 915)
+
+
 def walk_video_page(browser, wait, shot, root):
     """Chooses video parameters: the parameter file gets the chosen leaf's
     parameters and the static values."""
@@ -284,6 +306,11 @@ def start_update_relay(build, root, artefacts):
 def walk_settings(w):
     w.browser.find_element(w.By.LINK_TEXT, "Settings").click()
     w.wait.until(w.ec.title_contains("Settings"))
+    # Nothing is marked wrong before the user has done anything.
+    borders = w.browser.execute_script(
+        "return Array.from(document.querySelectorAll('input'))"
+        ".map(function (e) { return getComputedStyle(e).borderTopColor; });")
+    assert ALERT_BORDER not in borders, borders
     w.choose("rxpm", "Multicast")
     w.choose("ndidisserv", "NDIDisServEn")
     w.set_field("ndidisservip", "10.0.0.9")
@@ -446,6 +473,7 @@ def main():
         assert browser.find_element(By.ID, "dash-addr").text == "10.0.0.5"
         assert browser.find_element(By.ID, "engine-status").text == "active"
         shot("2-dashboard")
+        check_dashboard_layout(browser, shot)
 
         browser.find_element(By.LINK_TEXT, "Network").click()
         wait.until(ec.title_contains("Network"))

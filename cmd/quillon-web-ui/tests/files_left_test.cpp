@@ -23,6 +23,10 @@ TEST(FilesLeft, StaleTemporariesAndSpillFilesGoAtStart) {
     const char* stale[] = {"/etc/quillon-dec1-settings.json.new-", "/etc/network/interfaces.new-",
                            "/etc/dhcp/dhclient.conf.new-", "/tmp/quillon-dec1-cap.new-"};
     for (const char* prefix : stale) ui.root().write(std::string(prefix) + kDeadPid + "-0", "x");
+    // As the programs name them now: a random part between the process and the count.
+    const std::string salted = std::string("/etc/quillon-dec2-settings.json.new-") + kDeadPid +
+                               "-2718281828-0";
+    ui.root().write(salted, "x");
     ui.root().write("/tmp/quillon-upload-Ab12Cd", std::string(1000, 'u'));
     // Kept: a temporary of a process that runs, files that only look alike,
     // and a link (what it leads to is never touched).
@@ -35,6 +39,7 @@ TEST(FilesLeft, StaleTemporariesAndSpillFilesGoAtStart) {
     ui.start();
     for (const char* prefix : stale)
         EXPECT_FALSE(ui.root().exists(std::string(prefix) + kDeadPid + "-0")) << prefix;
+    EXPECT_FALSE(ui.root().exists(salted));
     EXPECT_FALSE(ui.root().exists("/tmp/quillon-upload-Ab12Cd"));
     for (const std::string& path : kept) EXPECT_EQ(ui.root().read(path), "keep") << path;
     EXPECT_TRUE(std::filesystem::is_symlink(

@@ -180,6 +180,65 @@ TEST_F(FrontController, RefusesChangesFromOtherSites) {
                 testing::Contains(R"(["restart","QuillonRunner"])").Times(2));
 }
 
+// A request that changes something must come from a page of the server,
+// whatever its method; methods no page serves change nothing either.
+TEST_F(FrontController, StateChangesNeedThePagesOfTheServerWhateverTheMethod) {
+    Client user(ui.port());
+    ASSERT_TRUE(user.login("letmein1"));
+    const std::string password = ui.root().read("/etc/quillon-passwd");
+    const std::string self = "http://127.0.0.1:" + std::to_string(ui.port());
+    const httplib::Headers foreign = {{"Origin", "http://evil.example"}};
+    const httplib::Headers none;
+    const httplib::Headers typed = {{"Sec-Fetch-Site", "none"}};
+    const httplib::Headers typed_from_elsewhere = {{"Sec-Fetch-Site", "none"},
+                                                   {"Referer", "http://evil.example/"}};
+    const std::string passwd =
+        "/settings?button=passwd&auth_password=letmein1&auth_password0=stolen-pw&"
+        "auth_password1=stolen-pw";
+    const struct {
+        const char* method;
+        std::string target;
+        const httplib::Headers* headers;
+        int status;
+    } cases[] = {
+        {"GET", passwd, &foreign, 403},
+        {"GET", passwd, &none, 403},
+        {"GET", passwd, &typed_from_elsewhere, 403},
+        {"HEAD", "/settings?button=misc&short_name=EVIL", &foreign, 403},
+        {"GET", "/settings?button=misc&short_name=EVIL", &none, 403},
+        {"GET", "/reboot", &foreign, 403},
+        {"HEAD", "/reboot", &none, 403},
+        {"DELETE", "/reboot", &foreign, 405},
+        {"PUT", "/settings?button=misc&short_name=EVIL", &foreign, 405},
+        {"PATCH", "/reboot", &foreign, 405},
+        {"OPTIONS", "/reboot", &foreign, 405},
+        {"GET", "/logout", &foreign, 403},
+        // Reading needs no page of the server: a link from elsewhere, or a
+        // bookmark.
+        {"GET", "/settings", &foreign, 200},
+        {"GET", "/dashboard", &none, 200},
+        {"GET", "/settings?button=misc&short_name=OWN", &typed, 200},
+    };
+    for (const auto& c : cases) {
+        httplib::Client raw("127.0.0.1", ui.port());
+        raw.set_read_timeout(120s);
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.target;
+        req.headers = *c.headers;
+        req.headers.emplace("Cookie", "QuillonSession=" + user.session());
+        auto r = raw.send(req);
+        ASSERT_TRUE(r) << c.method << " " << c.target;
+        EXPECT_EQ(r->status, c.status) << c.method << " " << c.target;
+        if (c.status == 405) EXPECT_EQ(r->get_header_value("Allow"), "GET, HEAD, POST");
+    }
+    EXPECT_EQ(ui.root().read("/etc/quillon-passwd"), password);
+    EXPECT_EQ(ui.root().read("/etc/quillon-shortname"), "OWN");
+    for (const std::string& call : ui.calls("systemctl"))
+        EXPECT_THAT(call, Not(HasSubstr("QuillonRebootRequest")));
+    EXPECT_EQ(user.get("/dashboard")->status, 200) << "still logged in";
+}
+
 TEST(WebUiProcess, QuietAndVerboseChangeTheRequestLines) {
     const struct {
         std::vector<std::string> options;

@@ -214,39 +214,35 @@ TEST_F(NetworkPage, HostNamesAreCheckedAndFailuresKeepTheFile) {
 TEST_F(NetworkPage, TellsTheUserWhatHappened) {
     ui.answer_network("10.0.0.5", "device.local");
     start();
-    const struct {
-        const char* form;
-        const char* message;
-        bool error;
-    } cases[] = {
-        {"net_method=static&net_address=10.0.0.300&net_mask=255.255.255.0&net_gate=10.0.0.1",
-         R"(Not applied: Address "10.0.0.300" is not an address like 192.168.1.10.)",
-         true},
-        {"net_method=static&net_address=10.1.2.3&net_mask=&net_gate=x",
-         R"(Not applied: Mask is missing; Gateway "x" is not an address like )"
-         R"(192.168.1.10.)",
-         true},
-        {"net_method=dhcp&net_fallback_timeout=soon&net_fallback_address=192.168.123.5"
-         "&net_fallback_mask=255.255.255.0",
-         R"(Not applied: DHCP time-out "soon" is not a whole number of seconds.)", true},
-        {"net_method=dhcp&net_fallback_timeout=20&net_fallback_address=192.168.123.5"
-         "&net_fallback_mask=255.255.255.0",
-         "DHCP with fallback applied.", false},
-        {"net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1",
-         "Static address applied.", false},
-        {"net_avahi=studio", "Host name changed to studio.", false},
-        {"net_avahi=two+words",
-         R"(Host name not changed: "two words" must be 1 to 63 letters, digits or )"
-         R"(inner hyphens.)",
-         true},
-        {"", "", false},
-    };
-    for (const auto& c : cases) {
-        auto r = submit(c.form);
-        ASSERT_TRUE(r) << c.form;
-        EXPECT_EQ(message_of(r), c.message) << c.form;
-        EXPECT_EQ(message_is_error(r), c.error) << c.form;
-    }
+    expect_messages(
+        *client, "/network",
+        {
+            // The address form sent back as it came: DHCP, nothing typed.
+            {"net_method=dhcp&net_fallback_timeout=&net_fallback_address=&net_fallback_mask=",
+             "Nothing applied: the address settings are as they were. For a fallback address, fill "
+             "in the address, mask and DHCP time-out.",
+             false},
+            {"net_method=static&net_address=10.0.0.300&net_mask=255.255.255.0&net_gate=10.0.0.1",
+             R"(Not applied: Address "10.0.0.300" is not an address like 192.168.1.10.)", true},
+            {"net_method=static&net_address=10.1.2.3&net_mask=&net_gate=x",
+             R"(Not applied: Mask is missing; Gateway "x" is not an address like )"
+             R"(192.168.1.10.)",
+             true},
+            {"net_method=dhcp&net_fallback_timeout=soon&net_fallback_address=192.168.123.5"
+             "&net_fallback_mask=255.255.255.0",
+             R"(Not applied: DHCP time-out "soon" is not a whole number of seconds.)", true},
+            {"net_method=dhcp&net_fallback_timeout=20&net_fallback_address=192.168.123.5"
+             "&net_fallback_mask=255.255.255.0",
+             "DHCP with fallback applied.", false},
+            {"net_method=static&net_address=10.1.2.3&net_mask=255.255.255.0&net_gate=10.1.2.1",
+             "Static address applied.", false},
+            {"net_avahi=studio", "Host name changed to studio.", false},
+            {"net_avahi=two+words",
+             R"(Host name not changed: "two words" must be 1 to 63 letters, digits or )"
+             R"(inner hyphens.)",
+             true},
+            {"", "", false},
+        });
     // Only the two complete submissions wrote anything.
     EXPECT_EQ(ui.root().read("/etc/network/interfaces"), kStaticInterfaces);
     EXPECT_THAT(ui.calls("systemctl"), Contains(R"(["restart","QuillonNetwork"])").Times(1));

@@ -25,6 +25,7 @@
 #include "password.h"
 #include "render.h"
 #include "sessions.h"
+#include "settings_word.h"
 #include "template_functions.h"
 #include "testing/temp_root.h"
 #include "utf8.h"
@@ -75,6 +76,56 @@ TEST(Validate, DottedAddressesIntegersAndHostNames) {
          std::vector<std::string>{"", "-lead", "trail-", "two words", "dot.ted", "semi;colon",
                                   "new\nline", "--help", std::string(64, 'x'), "caf\xc3\xa9"})
         EXPECT_FALSE(is_dns_label(bad)) << bad;
+}
+
+TEST(Validate, SourceAddressesAreHostAndPort) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"127.0.0.1:5961", true}, {"host.example:1", true},   {"10.0.0.5:65535", true},
+        {"10.0.0.5:0", false},    {"10.0.0.5:65536", false},  {"10.0.0.5:080", false},
+        {"10.0.0.5:", false},     {"10.0.0.5", false},        {":5961", false},
+        {"10.0.0.5:59a1", false}, {"-rf:80", false},          {"10.0.0.5:5961\n", false},
+        {"10.0.0.5:+80", false},  {"10.0.0.5:999999", false}, {"a b:80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_host_port(c.text), c.valid) << c.text;
+}
+
+// What the decoder and the finder read back from a settings file must be what
+// the page stored: a word may not carry what their readers look for.
+TEST(SettingsWord, RefusesWhatWouldMisleadTheReaders) {
+    const std::vector<std::string_view> dec = {"ColorSpace", "NDIAudio", "ScreenSaverMode",
+                                               "TallyMode"};
+    const std::vector<std::string_view> find = {"NDIDisServ", "NDIDisServIP"};
+    const struct {
+        std::string value;
+        const char* key;
+        const std::vector<std::string_view>* keys;
+        const char* refusal;  // nullptr: stored
+    } cases[] = {
+        {std::string(64, 'w'), "TallyMode", &dec, nullptr},
+        {std::string(65, 'w'), "TallyMode", &dec, "is longer than 64 bytes"},
+        {"YUV", "ColorSpace", &dec, nullptr},
+        {"NDIAudioEn", "NDIAudio", &dec, nullptr},
+        {"NDIDisServEn", "NDIDisServ", &find, nullptr},
+        {"10.0.0.9:5959,10.0.0.8", "NDIDisServIP", &find, nullptr},
+        {"NDIAudio\":NDIAudioEn", "ColorSpace", &dec, "holds a quote or a backslash"},
+        {"a\\b", "TallyMode", &dec, "holds a quote or a backslash"},
+        {"Black\tSS", "ScreenSaverMode", &dec, "holds a control character"},
+        {"x\x7f", "ScreenSaverMode", &dec, "holds a control character"},
+        {"NDIAudioxxxNDIAudioEn", "ColorSpace", &dec, "holds the name of another setting"},
+        {"TallyMode", "ScreenSaverMode", &dec, "holds the name of another setting"},
+        {"NDIDisServEn", "NDIDisServIP", &find, "holds the name of another setting"},
+        {"xNDIDisServEn", "NDIDisServ", &find, "holds the discovery switch word"},
+        {"NDIDisServEn", "Txpm", nullptr, nullptr},
+        {"UDP NDIDisServEn", "Txpm", nullptr, "holds the discovery switch word"},
+    };
+    const std::vector<std::string_view> none;
+    for (const auto& c : cases) {
+        const char* why = settings_word_refusal(c.value, c.key, c.keys ? *c.keys : none);
+        EXPECT_STREQ(why, c.refusal) << c.value << " for " << c.key;
+    }
 }
 
 TEST(Utf8, UpperCaseReplacesBrokenCharacters) {
@@ -281,6 +332,29 @@ TEST(LoginGuard, BurstOfAttemptsGetsNoMoreChecksThanOneByOne) {
     EXPECT_EQ(checks, LoginGuard::kFreeFailures);
     // Another client is not held back by this one.
     EXPECT_TRUE(guard.check("10.0.0.10", [] { return true; }));
+}
+
+TEST(LoginGuard, ACorrectPasswordClearsTheFailures) {
+    // Each sequence from one client, checked at once one after another: true
+    // is the right password. The last attempt's answer is what counts.
+    const struct {
+        const char* name;
+        std::vector<bool> attempts;
+        bool last_accepted;
+    } cases[] = {
+        {"quick correct logins", std::vector<bool>(8, true), true},
+        {"failures broken by a success",
+         {false, false, false, false, true, false, false, false, false, true},
+         true},
+        {"a success after the free failures", {false, false, false, false, false, true}, false},
+    };
+    for (const auto& c : cases) {
+        LoginGuard guard;
+        bool accepted = false;
+        for (const bool right : c.attempts)
+            accepted = guard.check("10.0.0.9", [=] { return right; });
+        EXPECT_EQ(accepted, c.last_accepted) << c.name;
+    }
 }
 
 TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "NdiReceiver.h"
+#include "json_settings.h"
 #include "testing/child_process.h"
 #include "webui_fixture.h"
 
@@ -54,8 +55,8 @@ TEST_F(SettingsReaders, ReceiveModeAndDiscoveryServerReachTheEngineAndTheFinder)
     } cases[] = {
         {"rxpm=Multicast&ndidisserv=NDIDisServEn&ndidisservip=10.0.0.9", "multicast", "10.0.0.9"},
         {"rxpm=UDP&ndidisserv=NDIDisServDis&ndidisservip=10.0.0.9", "unicast", nullptr},
-        {"rxpm=Multi-TCP&ndidisserv=NDIDisServEn&ndidisservip=a%22b%2C10.0.0.8%3A5959", "tcp",
-         "a\"b,10.0.0.8:5959"},
+        {"rxpm=Multi-TCP&ndidisserv=NDIDisServEn&ndidisservip=host.example%2C10.0.0.8%3A5959",
+         "tcp", "host.example,10.0.0.8:5959"},
     };
     for (const auto& c : cases) {
         auto r = client->post("/settings", "button=multicast_settings&" + c.body);
@@ -74,6 +75,48 @@ TEST_F(SettingsReaders, ReceiveModeAndDiscoveryServerReachTheEngineAndTheFinder)
             EXPECT_FALSE(engine["ndi"].contains("networks")) << c.body;
             EXPECT_FALSE(finder.is_object() && finder["ndi"].contains("networks")) << c.body;
         }
+        std::filesystem::remove(ui.root().path("/var/ndi-calls.log"));
+    }
+}
+
+// Words that carry what the readers look for are refused, and the readers go on
+// seeing what the page shows: NDI audio off, no discovery server.
+TEST_F(SettingsReaders, WordsThatWouldMisleadTheReadersAreRefused) {
+    ASSERT_EQ(client->post("/videoset", "hdmi1csc=RGB&NDIAudio=NDIAudioDis")->status, 200);
+    ASSERT_EQ(client
+                  ->post("/settings",
+                         "button=multicast_settings&rxpm=UDP&ndidisserv=NDIDisServDis&"
+                         "ndidisservip=10.0.0.9")
+                  ->status,
+              200);
+    const struct {
+        const char* page;
+        const char* body;
+    } cases[] = {
+        {"/videoset", "hdmi1csc=NDIAudio%22%3ANDIAudioEn"},
+        {"/videoset", "hdmi1csc=NDIAudioxxxNDIAudioEn"},
+        {"/videoset", "glowmode=x%5C%22%2C%22NDIAudio%22%3A%22NDIAudioEn"},
+        {"/settings", "button=multicast_settings&ndidisservip=NDIDisServEn"},
+        {"/settings", "button=multicast_settings&ndidisservip=10.0.0.9%22%2C%22NDIDisServEn"},
+        {"/settings", "button=multicast_settings&ndidisserv=xNDIDisServEn"},
+    };
+    for (const auto& c : cases) {
+        auto r = client->post(c.page, c.body);
+        ASSERT_EQ(r->status, 200) << c.body;
+        EXPECT_TRUE(message_is_error(r)) << c.body << ": " << message_of(r);
+
+        NdiReceiver decoder;
+        decoder.m_pWebUISettingsFileName = "/etc/quillon-dec1-settings.json";
+        decoder.UpdateWebUISettings();
+        EXPECT_FALSE(decoder.m_bNDIAudioEnable) << c.body;
+        EXPECT_EQ(decoder.m_nColorSpace, 1) << c.body;
+        std::string switch_word;
+        ASSERT_TRUE(
+            GetJsonString("/etc/quillon-ndinet-find-settings.json", "NDIDisServ", switch_word));
+        EXPECT_EQ(switch_word, "NDIDisServDis") << c.body;
+        EXPECT_FALSE(engine_configuration()["ndi"].contains("networks")) << c.body;
+        const json finder = finder_configuration();
+        EXPECT_FALSE(finder.is_object() && finder["ndi"].contains("networks")) << c.body;
         std::filesystem::remove(ui.root().path("/var/ndi-calls.log"));
     }
 }

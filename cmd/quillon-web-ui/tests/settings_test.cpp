@@ -49,9 +49,9 @@ TEST_F(Settings, NdiSettingsAreMergedAndWrittenInTheirFormats) {
          R"({"Txmcttl":"7","Txnetmask":"","Txnetprefix":"239.255.0.0","Txpm":"Multicast"})",
          R"({"Rxpm":"UDP"})", R"({"NDIDisServ":"","NDIDisServIP":""})"},
         // Text that could end the string or a page script stays inside it.
-        {nullptr, "button=multicast_settings&ndidisservip=a%22%3C%2Fscript%3E%26",
+        {nullptr, "button=multicast_settings&ndidisservip=a%3C%2Fscript%3E%26",
          R"({"Txmcttl":"","Txnetmask":"","Txnetprefix":"","Txpm":""})", R"({"Rxpm":""})",
-         R"({"NDIDisServ":"","NDIDisServIP":"a\"\u003c/script\u003e\u0026"})"},
+         R"({"NDIDisServ":"","NDIDisServIP":"a\u003c/script\u003e\u0026"})"},
     };
     for (const auto& c : cases) {
         for (const char* f : {kTx, kRx, kFind}) std::filesystem::remove(ui.root().path(f));

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <latch>
+#include <optional>
 #include <thread>
 
 #include "password.h"
@@ -89,6 +92,100 @@ TEST_F(Uploads, ALinkInTheWayIsReplacedNotFollowed) {
     EXPECT_EQ(ui.root().read("/etc/precious"), "keep me");
     EXPECT_TRUE(is_regular("/tmp/fw.bin"));
     EXPECT_EQ(ui.root().read("/tmp/fw.bin"), "package bytes");
+}
+
+// Anyone may plant a link in /tmp: the files the server writes there replace
+// such a link and never reach what it names. A linked settings file in /etc
+// stays a link, its target replaced.
+TEST_F(Uploads, LinksInTmpAreReplacedAndLinkedSettingsFilesStayLinks) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* file;
+        std::function<httplib::Result()> action;
+    } cases[] = {
+        {"/tmp/quillon-led-display",
+         [&] { return client->post("/settings", "button=misc&short_name=Studio&brightness=low"); }},
+        {"/tmp/quillon-dec1-cap",
+         [&] { return client->post("/videoset", "dec_cap_button=dec_cap"); }},
+        {"/tmp/quillon-dec2-cap",
+         [&] { return client->post("/videoset", "hdmi2_dec_cap_button=hdmi2_dec_cap"); }},
+        {"/tmp/quillon-update-package", [&] { return send_package("fw.bin", "package"); }},
+    };
+    for (const auto& c : cases) {
+        const std::string victim =
+            std::string("/etc/victim") + fs::path(c.file).filename().string();
+        ui.root().write(victim, "keep me");
+        fs::create_symlink(ui.root().path(victim), ui.root().path(c.file));
+        auto r = c.action();
+        ASSERT_TRUE(r) << c.file;
+        EXPECT_EQ(ui.root().read(victim), "keep me") << c.file;
+        EXPECT_TRUE(is_regular(c.file)) << c.file;
+    }
+
+    fs::create_directories(ui.root().path("/persist"));
+    ui.root().write("/persist/ndi-config.json", "old");
+    fs::create_symlink("../persist/ndi-config.json", ui.root().path("/etc/ndi-config.json"));
+    fs::remove(ui.root().path(kLock));
+    auto r = client->post_multipart(
+        "/settings", upload("updateConfig", "update_configfile", "c.json", "\"10.0.0.7\""));
+    EXPECT_EQ(r->status, 302);
+    EXPECT_TRUE(fs::is_symlink(ui.root().path("/etc/ndi-config.json")));
+    EXPECT_EQ(ui.root().read("/persist/ndi-config.json"), "\"10.0.0.7\"");
+}
+
+// The update runner installs what these name as root: no one else may change
+// them.
+TEST_F(Uploads, UploadedFilesAreWritableByTheServerAlone) {
+    send_package("fw.bin", "package");
+    std::filesystem::remove(ui.root().path(kLock));
+    client->post_multipart("/settings", upload("updategroup", "update_groupfile", "g", "\"g\""));
+    for (const char* file : {"/tmp/fw.bin", kPathFile, "/etc/ndi-group.json"})
+        EXPECT_EQ(mode_of(file), 0644u) << file;
+}
+
+// Of uploads that arrive together, one update goes ahead; the others stop
+// nothing, store nothing and say why.
+TEST_F(Uploads, OnlyOneOfSimultaneousUpdatesGoesAhead) {
+    constexpr int kUploads = 4;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kUploads; ++i) {
+        clients.push_back(std::make_unique<Client>(ui.port()));
+        clients.back()->set_session(client->session());
+    }
+    std::latch start(kUploads);
+    std::vector<std::optional<httplib::Result>> answers(kUploads);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kUploads; ++i)
+        senders.emplace_back([&, i] {
+            start.arrive_and_wait();
+            answers[i].emplace(clients[i]->post_multipart(
+                "/settings", upload("update", "update_file", "fw-" + std::to_string(i) + ".bin",
+                                    binary(4 << 20))));
+        });
+    for (std::thread& t : senders) t.join();
+
+    int went_ahead = 0;
+    std::string stored;
+    for (int i = 0; i < kUploads; ++i) {
+        const httplib::Result& answer = *answers[i];
+        ASSERT_TRUE(answer) << i;
+        // An upload whose head came after the lock is sent to the update page
+        // before its body is read; one that came before is told.
+        if (answer->status == 302 && ui.root().exists("/tmp/fw-" + std::to_string(i) + ".bin")) {
+            ++went_ahead;
+            stored = "/tmp/fw-" + std::to_string(i) + ".bin\n";
+        } else if (answer->status == 200) {
+            EXPECT_EQ(message_of(answer), "An update is in progress: this package was not used.");
+        }
+    }
+    EXPECT_EQ(went_ahead, 1);
+    EXPECT_EQ(ui.root().read(kPathFile), stored);
+    std::size_t packages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
+        packages += entry.path().filename().string().rfind("fw-", 0) == 0;
+    EXPECT_EQ(packages, 1u);
+    EXPECT_EQ(count_calls("systemctl", R"(["stop","QuillonRunner"])"), 1u);
+    EXPECT_EQ(count_calls("systemctl", R"(["start","QuillonUpdateRunner"])"), 1u);
 }
 
 TEST_F(Uploads, RefusedNamesWriteNothingAndKeepTheEngineRunning) {

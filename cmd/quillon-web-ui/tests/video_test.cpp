@@ -142,6 +142,22 @@ TEST_F(VideoPage, PostWritesParametersWithStaticValuesInNameOrderAndRestarts) {
     EXPECT_EQ(dashboard_video_input(), "720p");
 }
 
+// The browser sends the path of the choice, and the parameters only once the
+// choice ends at an option that has them.
+TEST_F(VideoPage, TellsWhetherTheChoiceWasApplied) {
+    start_and_login();
+    expect_messages(
+        *client, "/video",
+        {
+            {"video-form-path=video-param-grp-1080-p",
+             "Nothing applied: choose an option in every group, then apply again.", true},
+            {"video-form-path=video-param-grp-720p&video-app-params=-f+720p",
+             "Video parameters applied; the video restarts.", false},
+            {"", "", false},
+        });
+    EXPECT_EQ(runner_restarts(), 1u);
+}
+
 TEST_F(VideoPage, WithoutStaticConfigurationNothingIsApplied) {
     std::filesystem::remove(ui.root().path(kStatic));
     start_and_login();

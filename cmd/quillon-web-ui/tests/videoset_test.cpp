@@ -147,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n"},
         FileCase{"SameValueAgainWritesNothing", R"({"Osd":"On"})", "Osd=On", kDevice, nullptr},
         FileCase{"EmptyValueNeverClears", R"({"Osd":"On"})", "Osd=", kDevice, nullptr},
-        FileCase{"TextEscapedHtmlSafe", nullptr, "HdmiTimeout=%3Cb%3E%26%22", kDevice,
+        FileCase{"TextEscapedHtmlSafe", nullptr, "HdmiTimeout=%3Cb%3E%26", kDevice,
                  R"({"AnalogAudioInGain":"","AnalogAudioOutGain":"","AnalogAudiooutputselect":"",)"
-                 R"("HdmiTimeout":"\u003cb\u003e\u0026\"","Oled":"","Osd":"","mode":"",)"
+                 R"("HdmiTimeout":"\u003cb\u003e\u0026","Oled":"","Osd":"","mode":"",)"
                  R"("videoinput":"","videooutput":""})"
                  "\n"},
         FileCase{"Output1Settings", nullptr,
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusedCase {
     const char* name;
-    const char* body;
+    std::string body;
     const char* file;     // kept as stored
     const char* message;  // shown on the page
 };
@@ -247,7 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"GainOutOfRange", "Oled=On&AnalogAudioInGain=101", kDevice,
                     "Device settings not saved: AnalogAudioInGain must be a whole percentage"},
         RefusedCase{"SettingWithControlCharacter", "delfs=Black%09SS", kDec1,
-                    "Output 1 settings not saved: delfs holds a control character."}),
+                    "Output 1 settings not saved: delfs holds a control character."},
+        RefusedCase{"SettingOf65Bytes", "hdmi2delfs=" + std::string(65, 'S'), kDec2,
+                    "Output 2 settings not saved: hdmi2delfs is longer than 64 bytes."},
+        RefusedCase{"SettingWithAQuote", "hdmi1csc=NDIAudio%22%3ANDIAudioEn", kDec1,
+                    "Output 1 settings not saved: hdmi1csc holds a quote or a backslash."},
+        RefusedCase{"SettingWithAnotherKeysName", "hdmi1csc=NDIAudioxxxNDIAudioEn", kDec1,
+                    "Output 1 settings not saved: hdmi1csc holds the name of another setting."},
+        RefusedCase{"DeviceSettingWithABackslash", "Osd=a%5Cb", kDevice,
+                    "Device settings not saved: Osd holds a quote or a backslash."}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 // Each restart of the unit notes the finder's word it finds and fails, as the
@@ -275,6 +283,63 @@ TEST_F(Videoset, SearchButtonsRestartTheFinderUnitInOrder) {
     EXPECT_EQ(finder_restarts(), 4u);
     EXPECT_EQ(ui.root().read("/var/standin/finder-words"), "-ls\n-rs\n-run\n-rs\n");
     EXPECT_TRUE(ui.logged("Could not run quillon-source-find-app (exit status 1)"));
+}
+
+// A search runs for seconds: the other settings do not wait for it.
+TEST_F(Videoset, SettingsAreSavedWhileASearchRuns) {
+    namespace fs = std::filesystem;
+    const char* hook = "/var/standin/systemctl.run.QuillonRestartSourceFinder";
+    // Runs until the test releases it, and leaves a mark when it ends.
+    ui.root().write(hook,
+                    "#!/bin/sh\n"
+                    "touch \"$QUILLON_ROOT/var/search-started\"\n"
+                    "for i in $(seq 200); do\n"
+                    "  [ -e \"$QUILLON_ROOT/var/search-release\" ] && break; sleep 0.1\n"
+                    "done\n"
+                    "touch \"$QUILLON_ROOT/var/search-ended\"\n");
+    fs::permissions(ui.root().path(hook), fs::perms(0755));
+    start_and_login();
+    std::thread search([&] {
+        Client searcher(ui.port());
+        searcher.set_session(client->session());
+        searcher.post("/videoset", "add_new_sources=new_sources");
+    });
+    for (int i = 0; i < 600 && !ui.root().exists("/var/search-started"); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(ui.root().exists("/var/search-started"));
+    auto r = client->post("/settings", "button=misc&short_name=Studio&brightness=low");
+    EXPECT_FALSE(ui.root().exists("/var/search-ended")) << "the save waited for the search";
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(ui.root().read("/etc/quillon-shortname"), "Studio");
+    ui.root().write("/var/search-release", "");
+    search.join();
+}
+
+// Every form of the page says what it did, also when there was nothing to do.
+TEST_F(Videoset, TellsWhatEachFormDid) {
+    ui.root().write(kDevice, R"({"Osd":"On"})");
+    start_and_login();
+    expect_messages(
+        *client, "/videoset",
+        {
+            {"mode=&Osd=On&settings_save=device",
+             "Device settings unchanged: choose a new value before saving.", false},
+            {"Osd=Off&settings_save=device", "Device settings saved.", false},
+            {"hdmi2csc=YUV&settings_save=hdmi2", "Output 2 settings saved.", false},
+            {"change_hdmi1_source_button=hdmi1_change_source&hdmi1_source_name=STUDIO+%28A%29&"
+             "hdmi1_source_ip=127.0.0.1%3A5961",
+             "Output 1 source set to STUDIO (A).", false},
+            {"change_fo_source_button=change_fo_source",
+             "Output 1 failover source cleared: the output has none now.", false},
+            {"hdmi2_dec_cap_button=hdmi2_dec_cap", "Frame capture of output 2 requested.", false},
+            {"add_new_sources=new_sources", "Source search started; the lists show what it finds.",
+             false},
+            {"Osd=x%22&dec_cap_button=dec_cap",
+             "Device settings not saved: Osd holds a quote or a backslash. Frame capture of output "
+             "1 "
+             "requested.",
+             true},
+        });
 }
 
 TEST_F(Videoset, PostedValuesWinOverTheQuery) {

@@ -159,7 +159,11 @@ Client::Client(int port, std::string host_header) : http_("127.0.0.1", port) {
 
 httplib::Headers Client::headers(const httplib::Headers& extra, bool with_origin) const {
     httplib::Headers h = {{"Host", host_}};
-    if (with_origin) h.emplace("Origin", "http://" + host_);
+    // A form sends its page's origin; a link followed names the page it was on.
+    if (with_origin)
+        h.emplace("Origin", "http://" + host_);
+    else
+        h.emplace("Referer", "http://" + host_ + "/dashboard");
     if (!session_.empty()) h.emplace("Cookie", "QuillonSession=" + session_);
     for (const auto& [k, v] : extra) h.erase(k);
     for (const auto& [k, v] : extra) h.emplace(k, v);
@@ -218,6 +222,16 @@ std::size_t LoggedInTest::count_calls(const std::string& command, const std::str
 mode_t LoggedInTest::mode_of(const char* path) {
     struct stat st {};
     return stat(ui.root().path(path).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void expect_messages(Client& client, const std::string& path,
+                     const std::vector<MessageCase>& cases) {
+    for (const MessageCase& c : cases) {
+        auto r = client.post(path, c.form);
+        ASSERT_TRUE(r) << c.form;
+        EXPECT_EQ(message_of(r), c.message) << c.form;
+        EXPECT_EQ(message_is_error(r), c.error) << c.form;
+    }
 }
 
 std::string message_of(const httplib::Result& r) {

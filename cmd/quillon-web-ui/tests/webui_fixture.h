@@ -71,8 +71,9 @@ class WebUi {
     std::map<std::string, std::string> env_;
 };
 
-// A browser-like client: sends Origin with every POST, keeps the session
-// cookie, never follows redirects.
+// A browser-like client on the server's own pages: sends Origin with every
+// POST and a Referer of a page with every GET, keeps the session cookie, never
+// follows redirects.
 class Client {
   public:
     explicit Client(int port, std::string host_header = "");
@@ -118,6 +119,16 @@ class LoggedInTest : public testing::Test {
 // The message a page shows, and whether it is shown as an error.
 std::string message_of(const httplib::Result& r);
 bool message_is_error(const httplib::Result& r);
+
+// A form posted to a page and the message the answer shows.
+struct MessageCase {
+    std::string form;
+    std::string message;
+    bool error;
+};
+// Posts each form in turn and checks the message of each answer.
+void expect_messages(Client& client, const std::string& path,
+                     const std::vector<MessageCase>& cases);
 // The value of attribute attr of the element with id, empty when absent.
 std::string attribute_of(const std::string& page, const std::string& id, const std::string& attr);
 

@@ -6,8 +6,9 @@
 
 namespace testing_support {
 
-// A fresh file-system root for one test: etc/, tmp/, dev/ with a sparse dev/mem
-// large enough for every physical address the programs map. Sets QUILLON_ROOT
+// A fresh file-system root for one test: etc/, tmp/ (world-writable and
+// sticky, as on the device), dev/ with a sparse dev/mem large enough for every
+// physical address the programs map. Sets QUILLON_ROOT
 // for this process while it lives and removes the tree afterwards (unless
 // QUILLON_KEEP_ROOT is set, for looking at a failure).
 class TempRoot {
