@@ -22,29 +22,13 @@ namespace {
 
 using Fields = std::multimap<std::string, std::string>;
 
-std::string percent_encoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 // Every pair read from any text, encoded again, reads back as it was.
 void check_urlencoded_round_trip(const std::string& text) {
     const Fields fields = webui::parse_urlencoded(text);
     std::string encoded;
     for (const auto& [name, value] : fields)
-        encoded +=
-            (encoded.empty() ? "" : "&") + percent_encoded(name) + "=" + percent_encoded(value);
+        encoded += (encoded.empty() ? "" : "&") + fuzz::percent_encoded(name) + "=" +
+                   fuzz::percent_encoded(value);
     FUZZ_CHECK(webui::parse_urlencoded(encoded) == fields);
 }
 

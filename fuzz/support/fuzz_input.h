@@ -44,6 +44,10 @@ class FieldReader {
     size_t pos_ = 0;
 };
 
+// The text as a form field carries it: every byte but letters, digits and
+// "-_.~" as %XX.
+std::string percent_encoded(std::string_view text);
+
 // One root for the whole run of a target: QUILLON_ROOT points at it.
 testing_support::TempRoot& root();
 
