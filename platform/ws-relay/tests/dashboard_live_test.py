@@ -4,8 +4,9 @@
 Runs the web UI and ws-relay under a fresh root, the relay on a free port to
 which the browser moves the page's connections for port 6790 (the port the
 dashboard page is given, which a running system holds), logs in with headless
-Chromium and writes dashboard messages into the FIFO as the decoder does (one open-write-close each): a value
-sent before the page opened arrives on connecting, later ones as they come.
+Chromium and writes dashboard messages into the FIFO as the decoder does (one
+open-write-close each): a value sent before the page opened arrives on
+connecting, later ones as they come.
 Exits 77 (skipped) when Chromium or Selenium is missing.
 
 usage: dashboard_live_test.py <web-ui> <hash program> <ws-relay> <data dir> <stand-in dir> <artefact dir>
