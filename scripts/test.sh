@@ -17,12 +17,17 @@ san_flags="-O1 -g1"
 export QUILLON_TEST_JOBS=$((2 * jobs))
 
 timings=()
+running=
+# A stage that fails ends the run (set -e); say which.
+trap 'status=$?; [ "$status" = 0 ] || [ -z "$running" ] || echo "== stage failed: $running" >&2' EXIT
 # Runs stage $1 (the rest: its command) and prints how long it took.
 stage() {  # name, command...
   local name=$1 start=$SECONDS
   shift
   echo "== stage: $name"
+  running=$name
   "$@"
+  running=
   timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
   echo "== stage done in $((SECONDS - start)) s: $name"
 }
