@@ -2,10 +2,13 @@
 # environment, and starting, watching and stopping the programs in the
 # background. Needs $top; sets $build, $root, $log and the stand-ins' variables.
 
-# Builds the programs (no tests) into build/host.
+# Builds the programs (no tests) into build/host, optimised as the board's
+# builds are (-O2) and without debug information, which would cost a third more
+# compile time for every start after a change.
 build_programs() {
   build=build/host
-  cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
   cmake --build "$build" -j "$(nproc)"
 }
 
