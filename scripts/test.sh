@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing and runs every stage of CI in turn, each printing its
-# own time: the board flavour's compile check, the run command's build, every
-# test under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests
-# under ThreadSanitizer, the fuzz targets for a short time, and the armhf builds
-# with the architecture's tests under emulation (docs/host.md lists the stages).
+# own time: the run command's build, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the fuzz
+# targets for a short time, and the armhf builds (the board flavour's compile
+# check among them) with the architecture's tests under emulation (docs/host.md
+# lists the stages).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -32,14 +33,6 @@ stage() {  # name, command...
   echo "== stage done in $((SECONDS - start)) s: $name"
 }
 
-board_check() {
-  # A compile check: no optimisation and no debug information, the quickest
-  # build; the armhf stage builds this flavour again at -O2 with warnings as errors.
-  cmake -S . -B build/board -G Ninja -DQUILLON_PLATFORM=board -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS=
-  cmake --build build/board -j "$jobs"
-}
-
 # What bash scripts/run.sh and scripts/run-4k.sh build, built the same way.
 run_command_build() {
   source scripts/run-lib.sh
@@ -55,12 +48,11 @@ host_sanitizers() {
 }
 
 stage "packages" bash scripts/install-deps.sh
-stage "board flavour (compile check)" board_check
 stage "run command's build" run_command_build
 stage "host flavour with sanitizers, every test" host_sanitizers
 stage "ThreadSanitizer, threaded tests" bash scripts/test-tsan.sh
 stage "fuzz targets" bash scripts/fuzz.sh
-stage "armhf builds, architecture tests under emulation" bash scripts/test-armhf.sh
+stage "armhf builds (board compile check), architecture tests under emulation" bash scripts/test-armhf.sh
 
 echo "== stage times"
 printf '%s\n' "${timings[@]}"
