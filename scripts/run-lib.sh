@@ -3,8 +3,8 @@
 # background. Needs $top; sets $build, $root, $log and the stand-ins' variables.
 
 # Builds the programs (no tests) into build/host, optimised as the board's
-# builds are (-O2) and without debug information, which would cost a third more
-# compile time for every start after a change.
+# builds are (-O2) and without debug information, which would cost half as much
+# compile time again for every start after a change.
 build_programs() {
   build=build/host
   cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
