@@ -1,13 +1,18 @@
-# quillon_add_test(<name> [THREADED] SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
+# quillon_add_test(<name> [THREADED] [ARCH | ARCH_CASES <gtest filter>]
+#                  SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
 # A GoogleTest executable whose cases are listed to CTest when the tests run;
-# PROPERTIES are set on every case (LABELS, TIMEOUT, ...). THREADED labels its
-# cases "threads": the code under test runs threads of its own (or starts
-# programs that do), so the ThreadSanitizer run takes them.
+# PROPERTIES are set on every case (TIMEOUT, ...). THREADED labels its cases
+# "threads": the code under test runs threads of its own (or starts programs
+# that do), so the ThreadSanitizer run takes them. ARCH labels its cases "arch",
+# ARCH_CASES only the cases its filter (gtest's, ':'-separated) names: tests of
+# code that differs by architecture (NEON copy, audio packing and compression,
+# parsing that is sensitive to alignment, word size or char signedness), which
+# the armhf stage runs under emulation.
 function(quillon_add_test name)
   if(NOT QUILLON_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "THREADED;ARCH" "ARCH_CASES" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -22,15 +27,46 @@ function(quillon_add_test name)
   if(QUILLON_TSAN)
     list(APPEND left_out ${QUILLON_NOT_UNDER_TSAN})
   endif()
-  set(filter)
-  if(left_out)
-    list(JOIN left_out ":" left_out)
-    set(filter TEST_FILTER "-${left_out}")
-  endif()
-  set(properties ${T_PROPERTIES})
+  list(JOIN left_out ":" left_out)
+  # One label a case: gtest_discover_tests passes no list as a property. CTest's
+  # -L takes a regular expression, so a case labelled "threads+arch" is in both
+  # the "threads" and the "arch" runs.
+  set(label)
   if(T_THREADED)
-    list(APPEND properties LABELS threads)
+    set(label threads)
     set_property(GLOBAL APPEND PROPERTY QUILLON_THREADED_TESTS ${name})
+  endif()
+  set(arch_label arch)
+  if(label)
+    set(arch_label ${label}+arch)
+  endif()
+  if(T_ARCH)
+    set(label ${arch_label})
+  endif()
+  if(T_ARCH OR T_ARCH_CASES)
+    set_property(GLOBAL APPEND PROPERTY QUILLON_ARCH_TESTS ${name})
+  endif()
+  if(T_ARCH_CASES)
+    # Listed twice: the cases the filter names with the label, the rest without.
+    _quillon_discover(${name} "${T_ARCH_CASES}" "${left_out}" "${arch_label}" "${T_PROPERTIES}")
+    set(left_out "${T_ARCH_CASES}:${left_out}")
+  endif()
+  _quillon_discover(${name} "" "${left_out}" "${label}" "${T_PROPERTIES}")
+endfunction()
+
+# Lists the cases of test program <name> that the gtest filter <cases> names
+# (all when empty), less those of the filter <left_out>, with the label and
+# properties given.
+function(_quillon_discover name cases left_out label properties)
+  set(filter "${cases}")
+  if(left_out)
+    string(APPEND filter "-${left_out}")
+  endif()
+  if(filter)
+    set(filter TEST_FILTER "${filter}")
+  endif()
+  if(label)
+    list(APPEND properties LABELS ${label})
   endif()
   if(properties)
     set(properties PROPERTIES ${properties})

@@ -2,15 +2,23 @@
 # Runs the 4K decoder on this host against the stand-ins: a fresh root in
 # run-4k-root/, a 3840x2160 NDI test source, the source finder, the camera
 # model on the serial port and lumo_4k_dec_app. Ctrl-C stops everything in
-# order. Logs are in run-4k-root/var/log/.
+# order; started in the background, stop it with SIGTERM:
+# kill "$(cat run-4k-root/run.pid)". Logs are in run-4k-root/var/log/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 source scripts/run-lib.sh
+refuse_second_start "$top/run-4k-root"
 build_programs
 prepare_root "$top/run-4k-root"
-trap stop_all INT TERM EXIT
+echo $$ >"$root/run.pid"
+
+stop_run() {
+  stop_all
+  rm -f "$root/run.pid"
+}
+trap stop_run INT TERM EXIT
 
 # The first run makes the 3840x2160 clip with ffmpeg; later runs take it from
 # the build's cache.
@@ -56,6 +64,10 @@ Running the 4K decoder on the stand-ins, root $root
   dashboard:        $root/tmp/quillon-dashboard-pipe (last message), $root/etc/quillon-dec-src1-status.json
   audio played:     $root/var/alsa/qlndecodeplay.raw
   capture request:  touch $root/tmp/quillon-dec-cap
-Press Ctrl-C to stop.
+  camera model:     on the serial port $root/dev/ttyPS1 (log: visca-camera.log); its mode in
+                    $root/var/camera/mode (write camera or silent to switch), each frame
+                    it received in $root/var/camera/frames
+A program that ends stops the run (which one, and its log, is said here).
+Press Ctrl-C to stop (started in the background: kill $$).
 MSG
-wait
+watch_programs || exit 1

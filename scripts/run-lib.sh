@@ -1,12 +1,40 @@
 # Sourced by the run commands: the host build, a fresh root with the stand-ins'
-# environment, and starting and stopping the programs in the background.
-# Needs $top; sets $build, $root, $log and the stand-ins' variables.
+# environment, and starting, watching and stopping the programs in the
+# background. Needs $top; sets $build, $root, $log and the stand-ins' variables.
 
-# Builds the programs (no tests) into build/host.
+# Builds the programs (no tests) into build/host, optimised as the board's
+# builds are (-O2) and without debug information, which would cost half as much
+# compile time again for every start after a change.
 build_programs() {
   build=build/host
-  cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
   cmake --build "$build" -j "$(nproc)"
+}
+
+# Refuses a start while a run on the root $1 is going: a second start would wipe
+# the root under the first.
+refuse_second_start() {  # root
+  local pid_file=$1/run.pid
+  if [ -e "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
+    echo "already running (pid $(cat "$pid_file")); stop it first: kill $(cat "$pid_file")" >&2
+    exit 1
+  fi
+}
+
+# Refuses a start when one of the TCP ports is taken on any local address
+# (127.0.0.1, [::1], any interface), saying by what; checked before the root is
+# wiped, so that a refused start keeps the last run's logs.
+require_free_ports() {  # port...
+  local port listeners taken=0
+  for port in "$@"; do
+    listeners=$(ss -Hltnp "sport = :$port")
+    [ -n "$listeners" ] || continue
+    echo "port $port is in use; stop what listens on it first:" >&2
+    printf '  %s\n' "$listeners" >&2
+    taken=1
+  done
+  ((taken == 0)) || exit 1
 }
 
 # Makes the root $1 anew (its folders, the simulated physical memory) and
@@ -24,10 +52,14 @@ prepare_root() {  # root, folder...
   export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
   # The board's playback cards, kept as files under $root/var/alsa.
   export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
+  # ... bounded, as a run goes on for hours: each card keeps the last 5 to 10
+  # minutes of what it played (5 minutes of 24-bit stereo at 48 kHz a file).
+  export QUILLON_PLAY_CARD_MAX_BYTES=$((300 * 48000 * 2 * 3))
   log=$root/var/log
 }
 
 pids=()
+names=()
 decoder_pid=
 # Stops what run_bg started: the decoder ($decoder_pid) in order on SIGINT,
 # which is the only signal it stops in order on, the others on SIGTERM, which
@@ -57,6 +89,29 @@ run_bg() {  # name, command...
   shift
   "$@" >"$log/$name.log" 2>&1 &
   pids+=($!)
+  names+=("$name")
+}
+
+# Waits while every program runs. When one ends, says which, how, and where
+# its log is, and returns 1 for the caller to stop the others: a run with a
+# program missing would show a system that is not there (a decoder gone leaves
+# the outputs frozen), and starting it again would hide the fault its log shows.
+# Returns 0 when the wait is cut by a signal (the caller's trap stops the run).
+watch_programs() {
+  local ended status=0 i
+  wait -n -p ended "${pids[@]}" || status=$?
+  [ -n "${ended:-}" ] || return 0  # no program left to wait for
+  for i in "${!pids[@]}"; do
+    [ "${pids[$i]}" = "$ended" ] || continue
+    if ((status > 128)); then
+      echo "${names[$i]} ended by signal $((status - 128)); its log: $log/${names[$i]}.log" >&2
+    else
+      echo "${names[$i]} ended with status $status; its log: $log/${names[$i]}.log" >&2
+    fi
+    tail -n 5 "$log/${names[$i]}.log" | sed 's/^/  /' >&2
+  done
+  echo "stopping the other programs (logs stay in $log)" >&2
+  return 1
 }
 
 # Waits up to $3 seconds (default 60) for a line matching $2 in the file $1.

@@ -15,13 +15,17 @@ fi
 webui_port=$((10#$webui_port))
 # The dashboard page takes its live status from this port.
 status_port=6790
+# The update page's progress comes through this one.
+update_port=6789
 root=$top/run-root
-if [ -e "$root/run.pid" ] && kill -0 "$(cat "$root/run.pid")" 2>/dev/null; then
-  echo "already running (pid $(cat "$root/run.pid")); stop it first: kill $(cat "$root/run.pid")" >&2
-  exit 1
-fi
 bash scripts/install-deps.sh run
 source scripts/run-lib.sh
+refuse_second_start "$root"
+if ! (require_free_ports "$webui_port"); then
+  echo "(or choose the web UI's port with QUILLON_WEBUI_PORT)" >&2
+  exit 1
+fi
+require_free_ports "$status_port" "$update_port"
 build_programs
 prepare_root "$root" etc/network etc/dhcp bin
 echo $$ >"$root/run.pid"
@@ -50,14 +54,6 @@ wait_for_port() {  # name, port
   echo "$1 did not answer on port $2 within 60 s, see $log/$1.log" >&2
   exit 1
 }
-
-for port in "$webui_port" "$status_port"; do
-  if port_answers "$port"; then
-    echo "port $port is in use by another program; stop it first" >&2
-    [ "$port" = "$webui_port" ] && echo "(or choose the web UI's port with QUILLON_WEBUI_PORT)" >&2
-    exit 1
-  fi
-done
 
 source_bin=$build/platform/ndi/test-source/ndi-test-source
 run_bg source1 "$source_bin" --name "STUDIO (Camera 1)" --video 1920x1080 --rate 30000/1000 \
@@ -123,9 +119,9 @@ printf '%s' '{"Format":{"1080p":{"Rate":{"30":"-f 1080p30","60":"-f 1080p60"}},"
   >"$root/etc/quillon-video-config.json"
 printf '%s' '{"Audio":["-a hdmi","-a analog"],"Delay":"-d 0"}' >"$root/etc/quillon-video-config-static.json"
 source "$top/scripts/run-update-services.sh"
-(cd "$webui_dir/data" && exec "$top/$build/cmd/quillon-web-ui/quillon-web-ui" -port "$webui_port" \
-  -iface lo -logtostderr) >"$log/quillon-web-ui.log" 2>&1 &
-pids+=($!)
+wait_for_port ws-relay-update "$update_port"
+run_bg quillon-web-ui env -C "$webui_dir/data" "$top/$build/cmd/quillon-web-ui/quillon-web-ui" \
+  -port "$webui_port" -iface lo -logtostderr
 wait_for_port quillon-web-ui "$webui_port"
 
 cat <<MSG
@@ -151,6 +147,7 @@ Running on the stand-ins, root $root (pid $$)
   web UI:           http://localhost:$webui_port - log in with the password "$webui_password"
                     (Outputs: choose each output's source; Video: parameters in $root/etc/quillon-params)
                     (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
+A program that ends stops the run (which one, and its log, is said here).
 Press Ctrl-C to stop (started in the background: kill $$).
 MSG
-wait
+watch_programs || exit 1

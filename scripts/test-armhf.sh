@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# The board's architecture: builds both flavours for armhf (Cortex-A9 with
-# NEON) with every warning an error, and runs the host flavour's tests under
-# qemu-user. scripts/test.sh calls it; it runs on its own as well.
+# The board's architecture, with every warning an error: builds the board
+# flavour for armhf (Cortex-A9 with NEON), every program, which is CI's board
+# compile check; then builds the host flavour's tests of code that differs by
+# architecture (CTest label "arch": NEON copy, frame push, audio packing and
+# compression, parsing sensitive to alignment, word size or char signedness)
+# and what they run, and runs them under qemu-user. scripts/test.sh calls it; it
+# runs on its own as well. The whole host flavour, every test under emulation,
+# by hand:
+#   QUILLON_ARMHF_TESTS=all bash scripts/test-armhf.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps-armhf.sh
 jobs=$(nproc)
+# Only the test programs labelled arch and what they run are built: the board
+# build below compiles every program for ARM already.
+selection=(-L arch) targets=(--target arch_tests) what="the tests labelled arch"
+[ "${QUILLON_ARMHF_TESTS:-}" != all ] || selection=() targets=() what="every test"
 # Optimised as the board's builds (-O2, where GCC's flow warnings look
 # deepest), without debug information, which costs a third of the compile time.
 armhf=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-toolchain.cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
@@ -18,8 +28,9 @@ cmake --build build/armhf-board -j "$jobs"
 
 # UndefinedBehaviorSanitizer runs under the emulator (AddressSanitizer does not):
 # misaligned loads, the fault 32-bit ARM is most likely to show, stop a test.
-echo "== host flavour for armhf with UndefinedBehaviorSanitizer, tests under qemu-arm"
+echo "== host flavour for armhf with UndefinedBehaviorSanitizer, $what under qemu-arm"
 cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON
-cmake --build build/armhf-host -j "$jobs"
+cmake --build build/armhf-host -j "$jobs" "${targets[@]}"
 # A case that misses a real-time window under the emulator gets one more run.
-ctest --test-dir build/armhf-host --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+ctest --test-dir build/armhf-host "${selection[@]}" --output-on-failure -j "$jobs" --timeout 600 \
+  --repeat until-pass:2

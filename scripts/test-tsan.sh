@@ -8,10 +8,15 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc)
+test_jobs=${QUILLON_TEST_JOBS:-$jobs}
+# Light optimisation (ThreadSanitizer's own advice, and the tests run faster)
+# and line tables only, enough for a report's stack.
+flags="-O1 -g1"
 build=build/host-tsan
 
 echo "== host flavour with ThreadSanitizer, threaded tests"
-cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags"
 cmake --build "$build" -j "$jobs" --target threaded_tests
 
 reports="$top/$build/tsan-reports"
@@ -25,7 +30,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/r
 # run; a race is never retried away, since every report stays in the folder.
 status=0
 setarch "$(uname -m)" --addr-no-randomize \
-  ctest --test-dir "$build" -L threads --output-on-failure -j "$jobs" --timeout 600 \
+  ctest --test-dir "$build" -L threads --output-on-failure -j "$test_jobs" --timeout 600 \
   --repeat until-pass:2 || status=$?
 
 if compgen -G "$reports/report.*" >/dev/null; then

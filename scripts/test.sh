@@ -1,24 +1,59 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both flavours and runs every test once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the threaded tests under
-# ThreadSanitizer, the fuzz targets for a short time, and the armhf builds
-# with the tests under emulation.
+# Installs what is missing and runs every stage of CI in turn, each printing its
+# own time: the run command's build, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the fuzz
+# targets for a short time, and the armhf builds (the board flavour's compile
+# check among them) with the architecture's tests under emulation (docs/host.md
+# lists the stages).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/install-deps.sh
 jobs=$(nproc)
+# The sanitizer build: light optimisation (the tests run several times faster
+# than at -O0) and line tables only, enough for a report's stack, at far less
+# compile and link time than full debug information. Assertions stay on.
+san_flags="-O1 -g1"
+# Most tests spend their time waiting on the programs they start, on sockets and
+# on real-time windows, not on a core: twice as many run as there are cores.
+export QUILLON_TEST_JOBS=$((2 * jobs))
 
-echo "== board flavour (compile check)"
-cmake -S . -B build/board -G Ninja -DQUILLON_PLATFORM=board -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/board -j "$jobs"
+timings=()
+running=
+# A stage that fails ends the run (set -e); say which.
+trap 'status=$?; [ "$status" = 0 ] || [ -z "$running" ] || echo "== stage failed: $running" >&2' EXIT
+# Runs stage $1 (the rest: its command) and prints how long it took.
+stage() {  # name, command...
+  local name=$1 start=$SECONDS
+  shift
+  echo "== stage: $name"
+  running=$name
+  "$@"
+  running=
+  timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+  echo "== stage done in $((SECONDS - start)) s: $name"
+}
 
-echo "== host flavour with sanitizers"
-cmake -S . -B build/host-san -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build build/host-san -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/host-san --output-on-failure -j "$jobs" --timeout 300
-bash scripts/test-tsan.sh
-bash scripts/fuzz.sh
-bash scripts/test-armhf.sh
+# What bash scripts/run.sh and scripts/run-4k.sh build, built the same way.
+run_command_build() {
+  source scripts/run-lib.sh
+  build_programs
+}
+
+host_sanitizers() {
+  cmake -S . -B build/host-san -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags"
+  cmake --build build/host-san -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/host-san --output-on-failure -j "$QUILLON_TEST_JOBS" --timeout 300
+}
+
+stage "packages" bash scripts/install-deps.sh
+stage "run command's build" run_command_build
+stage "host flavour with sanitizers, every test" host_sanitizers
+stage "ThreadSanitizer, threaded tests" bash scripts/test-tsan.sh
+stage "fuzz targets" bash scripts/fuzz.sh
+stage "armhf builds (board compile check), architecture tests under emulation" bash scripts/test-armhf.sh
+
+echo "== stage times"
+printf '%s\n' "${timings[@]}"
+echo "$((SECONDS)) s in all"

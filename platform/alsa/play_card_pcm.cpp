@@ -6,6 +6,9 @@
 // reads the faults to play from <root>/var/alsa/C.faults when it is opened.
 // The card consumes what is written at once, so it never blocks and never
 // underruns by itself; underruns and delays come only from the faults file.
+// With QUILLON_PLAY_CARD_MAX_BYTES set, a long run keeps only the latest: a
+// file that would grow past that many bytes becomes C.raw.1 (C.log.1), taking
+// the place of the one before, and a new one begins.
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -64,11 +68,58 @@ card_faults read_faults(const std::string& path) {
     return faults;
 }
 
+// QUILLON_PLAY_CARD_MAX_BYTES, or 0 (unset or not a number) for no bound.
+off_t max_file_bytes() {
+    const char* text = std::getenv("QUILLON_PLAY_CARD_MAX_BYTES");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long long bytes = std::strtoll(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && bytes > 0 ? static_cast<off_t>(bytes) : 0;
+}
+
+// A file the card appends to. Past max_bytes (when not 0) it moves to
+// "<path>.1" and a new one begins; each write lands whole in one file, so the
+// raw bytes are cut between frames and the log between lines.
+struct kept_file {
+    std::string path;
+    off_t max_bytes = 0;
+    int fd = -1;
+    off_t size = 0;
+
+    bool open_for_append() {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        struct stat st {};
+        size = fd >= 0 && fstat(fd, &st) == 0 ? st.st_size : 0;
+        return fd >= 0;
+    }
+
+    int append(const char* data, size_t bytes) {
+        if (max_bytes != 0 && size != 0 && size + static_cast<off_t>(bytes) > max_bytes) {
+            if (rename(path.c_str(), (path + ".1").c_str()) != 0) return -errno;
+            close(fd);
+            if (!open_for_append()) return -errno;
+        }
+        size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = write(fd, data + done, bytes - done);
+            if (n < 0) return -errno;
+            done += static_cast<size_t>(n);
+            size += n;
+        }
+        return 0;
+    }
+
+    void close_file() const {
+        if (fd >= 0) close(fd);
+    }
+};
+
 struct play_card {
     snd_pcm_ioplug_t io{};
     card_faults faults;
-    int raw_fd = -1;
-    int log_fd = -1;
+    kept_file raw;
+    kept_file log_file;
     unsigned long writes = 0;
     // The application pointer after our last transfer: the library resets the
     // pointers without telling the plugin, so a pointer that went back is a
@@ -77,9 +128,9 @@ struct play_card {
     bool delay_pending = false;  // the faults file's delay has yet to begin
     snd_pcm_sframes_t reported_delay = 0;
 
-    void log(const std::string& line) const {
+    void log(const std::string& line) {
         const std::string text = line + "\n";
-        [[maybe_unused]] const ssize_t n = write(log_fd, text.data(), text.size());
+        log_file.append(text.data(), text.size());
     }
 
     void notice_reset() {
@@ -114,13 +165,8 @@ snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area
     const size_t frame_bytes = snd_pcm_format_physical_width(io->format) / 8 * io->channels;
     const auto* first =
         static_cast<const char*>(areas[0].addr) + areas[0].first / 8 + offset * areas[0].step / 8;
-    const size_t bytes = size * frame_bytes;
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = write(card->raw_fd, first + done, bytes - done);
-        if (n < 0) return -errno;
-        done += static_cast<size_t>(n);
-    }
+    const int err = card->raw.append(first, size * frame_bytes);
+    if (err < 0) return err;
     card->log("write " + std::to_string(size));
     card->appl_seen = io->appl_ptr + size;
     return static_cast<snd_pcm_sframes_t>(size);
@@ -158,8 +204,8 @@ int card_close(snd_pcm_ioplug_t* io) {
     play_card* card = card_of(io);
     card->notice_reset();
     card->log("close");
-    close(card->raw_fd);
-    close(card->log_fd);
+    card->raw.close_file();
+    card->log_file.close_file();
     close(io->poll_fd);
     delete card;
     return 0;
@@ -222,13 +268,14 @@ int open_card(snd_pcm_t** pcmp, const char* name, const std::string& card_name,
         return -ENODEV;
     }
     card->delay_pending = card->faults.delay != 0;
-    card->raw_fd = open((base + ".raw").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    card->log_fd = open((base + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    card->raw = {base + ".raw", max_file_bytes()};
+    card->log_file = {base + ".log", card->raw.max_bytes};
+    const bool files_open = card->raw.open_for_append() && card->log_file.open_for_append();
     const int poll_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // always writable
-    if (card->raw_fd < 0 || card->log_fd < 0 || poll_fd < 0) {
+    if (!files_open || poll_fd < 0) {
         const int err = -errno;
-        if (card->raw_fd >= 0) close(card->raw_fd);
-        if (card->log_fd >= 0) close(card->log_fd);
+        card->raw.close_file();
+        card->log_file.close_file();
         if (poll_fd >= 0) close(poll_fd);
         delete card;
         return err;
@@ -243,8 +290,8 @@ int open_card(snd_pcm_t** pcmp, const char* name, const std::string& card_name,
 
     int err = snd_pcm_ioplug_create(&card->io, name, stream, mode);
     if (err < 0) {
-        close(card->raw_fd);
-        close(card->log_fd);
+        card->raw.close_file();
+        card->log_file.close_file();
         close(poll_fd);
         delete card;
         return err;

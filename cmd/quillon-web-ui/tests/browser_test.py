@@ -27,8 +27,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "../../../platform/testing/python"))
-from headless_browser import (EMULATOR, SKIP, free_port, prepare_webui_root,  # noqa: E402
-                              selenium_or_reason, start_chromium)
+from headless_browser import (EMULATOR, SKIP, free_port, move_websocket_port,  # noqa: E402
+                              prepare_webui_root, selenium_or_reason, start_chromium)
 
 
 def wait_until_serving(port, server, seconds=60):
@@ -247,6 +247,8 @@ def walk_video_page(browser, wait, shot, root):
 
 
 NEW_PASSWORD = "changed-in-the-walk"
+# The update page's progress port, which a running system holds: the walk's
+# relay listens on a free port and the browser is moved there.
 UPDATE_PORT = 6789
 
 
@@ -288,12 +290,13 @@ def prepare_update_units(build, root, env, standin_dir):
     env["QUILLON_UPDATE_STEP_MS"] = "1500"
 
 
-def start_update_relay(build, root, artefacts):
-    """The relay serves the update runner's progress on the update page's port."""
+def start_update_relay(build, root, artefacts, port):
+    """The relay serves the update runner's progress on port, to which the
+    browser moves the update page's connections for its own port."""
     fifo = os.path.join(root, "tmp/quillon-update-progress-pipe")
     log = open(os.path.join(artefacts, "ws-relay-update.log"), "w")
     process = subprocess.Popen(EMULATOR + [os.path.join(build, "platform/ws-relay/ws-relay"),
-                                "--port", str(UPDATE_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
+                                "--port", str(port), "--fifo", fifo, "--listen", "127.0.0.1"],
                                stdout=log, stderr=subprocess.STDOUT)
     deadline = time.time() + 30
     while not os.path.exists(fifo):
@@ -448,9 +451,11 @@ def main():
     browser = None
     try:
         outputs, source_logs = start_outputs_system(build, root, env, artefacts, standin_dir)
-        relay, relay_log = start_update_relay(build, root, artefacts)
+        relay_port = free_port()
+        relay, relay_log = start_update_relay(build, root, artefacts, relay_port)
         wait_until_serving(port, server)
         browser = start_chromium(sel, root + "/chromium-profile")
+        move_websocket_port(browser, UPDATE_PORT, relay_port)
         wait = sel.WebDriverWait(browser, 60)
         base = f"http://127.0.0.1:{port}"
 

@@ -1,5 +1,6 @@
 """What the browser tests share: headless Chromium through Selenium, a free
-port, and a fresh root holding the web UI's pages and a login password."""
+port, a page's websocket port moved to a free one, and a fresh root holding the
+web UI's pages and a login password."""
 import os
 import shutil
 import socket
@@ -47,6 +48,28 @@ def start_chromium(sel, profile_dir):
                 f"--user-data-dir={profile_dir}"):
         options.add_argument(arg)
     return sel.webdriver.Chrome(service=sel.Service(sel.driver_path), options=options)
+
+
+# Wraps the page's WebSocket so that a connection to one port goes to another.
+_MOVE_WEBSOCKET_PORT = """(() => {
+  const Real = window.WebSocket;
+  function Moved(url, protocols) {
+    const target = new URL(url, location.href);
+    if (target.port === "%d") target.port = "%d";
+    return protocols === undefined ? new Real(target.href) : new Real(target.href, protocols);
+  }
+  Moved.prototype = Real.prototype;
+  for (const state of ["CONNECTING", "OPEN", "CLOSING", "CLOSED"]) Moved[state] = Real[state];
+  window.WebSocket = Moved;
+})();"""
+
+
+def move_websocket_port(browser, page_port, port):
+    """Every page the browser opens from now on connects its websockets for
+    page_port (the fixed port a page is given, which a running system holds) to
+    port instead. A page that asks for any other port still reaches nothing."""
+    browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                            {"source": _MOVE_WEBSOCKET_PORT % (page_port, port)})
 
 
 def prepare_webui_root(root, data_src, standin_dir, hasher, password, folders=()):

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The dashboard's Outputs card shows live values relayed by ws-relay.
 
-Runs the web UI and ws-relay on port 6790 (the port the dashboard page is given)
-under a fresh root, logs in with headless Chromium and writes dashboard
-messages into the FIFO as the decoder does (one open-write-close each): a value
-sent before the page opened arrives on connecting, later ones as they come.
+Runs the web UI and ws-relay under a fresh root, the relay on a free port to
+which the browser moves the page's connections for port 6790 (the port the
+dashboard page is given, which a running system holds), logs in with headless
+Chromium and writes dashboard messages into the FIFO as the decoder does (one
+open-write-close each): a value sent before the page opened arrives on
+connecting, later ones as they come.
 Exits 77 (skipped) when Chromium or Selenium is missing.
 
 usage: dashboard_live_test.py <web-ui> <hash program> <ws-relay> <data dir> <stand-in dir> <artefact dir>
@@ -23,8 +25,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "../../testing/python"))
-from headless_browser import (EMULATOR, SKIP, free_port, prepare_webui_root,  # noqa: E402
-                              selenium_or_reason, start_chromium)
+from headless_browser import (EMULATOR, SKIP, free_port, move_websocket_port,  # noqa: E402
+                              prepare_webui_root, selenium_or_reason, start_chromium)
 
 STATUS_PORT = 6790
 
@@ -77,9 +79,10 @@ def main():
 
     fifo = os.path.join(root, "tmp/quillon-dashboard-pipe")
     port = free_port()
+    relay_port = free_port()
     log = open(os.path.join(artefacts, "programs.log"), "w")
     relay_process = subprocess.Popen(
-        EMULATOR + [relay, "--port", str(STATUS_PORT), "--fifo", fifo, "--listen", "127.0.0.1"],
+        EMULATOR + [relay, "--port", str(relay_port), "--fifo", fifo, "--listen", "127.0.0.1"],
         stdout=log, stderr=subprocess.STDOUT)
     server = subprocess.Popen(
         EMULATOR + [program, "-port", str(port), "-logtostderr", "-iface", "qtest-none0"],
@@ -87,7 +90,7 @@ def main():
     browser = None
     try:
         wait_until("ws-relay", lambda: os.path.exists(fifo) and
-                   socket.create_connection(("127.0.0.1", STATUS_PORT), timeout=1).close() is None,
+                   socket.create_connection(("127.0.0.1", relay_port), timeout=1).close() is None,
                    relay_process)
         wait_until("web UI", lambda: urllib.request.urlopen(
             f"http://127.0.0.1:{port}/static/style.css", timeout=1), server)
@@ -95,6 +98,7 @@ def main():
         send(fifo, '{"dashboard_vid_input1":"Decode:1080p30"}')
 
         browser = start_chromium(sel, root + "/chromium-profile")
+        move_websocket_port(browser, STATUS_PORT, relay_port)
         wait = sel.WebDriverWait(browser, 30)
         browser.get(f"http://127.0.0.1:{port}/dashboard")
         wait.until(ec.title_contains("Login"))
