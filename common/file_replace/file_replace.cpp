@@ -71,6 +71,8 @@ std::string resolved_path(const std::string& path) {
     return current.string();
 }
 
+namespace {
+
 // The process id of a temporary's name ("<file>.new-<pid>-<salt>-<n>", or
 // "<file>.new-<pid>-<n>" as older programs named them), or 0 when the name is
 // not one.

@@ -24,8 +24,8 @@ TEST(FilesLeft, StaleTemporariesAndSpillFilesGoAtStart) {
                            "/etc/dhcp/dhclient.conf.new-", "/tmp/quillon-dec1-cap.new-"};
     for (const char* prefix : stale) ui.root().write(std::string(prefix) + kDeadPid + "-0", "x");
     // As the programs name them now: a random part between the process and the count.
-    const std::string salted = std::string("/etc/quillon-dec2-settings.json.new-") + kDeadPid +
-                               "-2718281828-0";
+    const std::string salted =
+        std::string("/etc/quillon-dec2-settings.json.new-") + kDeadPid + "-2718281828-0";
     ui.root().write(salted, "x");
     ui.root().write("/tmp/quillon-upload-Ab12Cd", std::string(1000, 'u'));
     // Kept: a temporary of a process that runs, files that only look alike,

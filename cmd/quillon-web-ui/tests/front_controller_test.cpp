@@ -230,7 +230,9 @@ TEST_F(FrontController, StateChangesNeedThePagesOfTheServerWhateverTheMethod) {
         auto r = raw.send(req);
         ASSERT_TRUE(r) << c.method << " " << c.target;
         EXPECT_EQ(r->status, c.status) << c.method << " " << c.target;
-        if (c.status == 405) EXPECT_EQ(r->get_header_value("Allow"), "GET, HEAD, POST");
+        if (c.status == 405) {
+            EXPECT_EQ(r->get_header_value("Allow"), "GET, HEAD, POST");
+        }
     }
     EXPECT_EQ(ui.root().read("/etc/quillon-passwd"), password);
     EXPECT_EQ(ui.root().read("/etc/quillon-shortname"), "OWN");
