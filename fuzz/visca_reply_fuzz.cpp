@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -130,9 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(accepted == cmd.inq_fill);
         if (accepted) {
-            FUZZ_CHECK(well_formed(bytes));
-            FUZZ_CHECK(cmd.inq_length == static_cast<int>(bytes.size()));
-            FUZZ_CHECK(std::memcmp(cmd.inq, bytes.data(), bytes.size()) == 0);
+            // A reply is taken only when nothing waits behind its end mark:
+            // all of what was sent, or a reply that ends where a piece ended
+            // (the bytes of one piece arrive together) and the next had not
+            // come yet.
+            FUZZ_CHECK(cmd.inq_length > 0 && cmd.inq_length <= static_cast<int>(bytes.size()));
+            const std::string reply(reinterpret_cast<const char*>(cmd.inq),
+                                    static_cast<size_t>(cmd.inq_length));
+            FUZZ_CHECK(well_formed(reply));
+            FUZZ_CHECK(bytes.starts_with(reply));
+            FUZZ_CHECK(reply.size() == bytes.size() || (piece > 0 && reply.size() % piece == 0));
         } else {
             FUZZ_CHECK(!well_formed(bytes) || waited >= kReplyGivesUp);
             FUZZ_CHECK(cmd.inq_length == 0);
