@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -50,8 +49,6 @@ class NoRoomInTmp : public LoggedInTest {
   protected:
     void SetUp() override {
         LoggedInTest::SetUp();
-        // A server that answers before the body is read must not end the test.
-        std::signal(SIGPIPE, SIG_IGN);
         // A /tmp of 2 MiB, seen by this process and the server it starts.
         ASSERT_EQ(unshare(CLONE_NEWNS), 0);
         ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);

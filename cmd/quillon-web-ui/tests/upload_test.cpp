@@ -168,9 +168,13 @@ TEST_F(Uploads, OnlyOneOfSimultaneousUpdatesGoesAhead) {
     std::string stored;
     for (int i = 0; i < kUploads; ++i) {
         const httplib::Result& answer = *answers[i];
-        ASSERT_TRUE(answer) << i;
         // An upload whose head came after the lock is sent to the update page
-        // before its body is read; one that came before is told.
+        // before its body is read (the client may then fail to send the rest
+        // and see no answer); one that came before is told.
+        if (!answer) {
+            EXPECT_EQ(answer.error(), httplib::Error::Write) << i;
+            continue;
+        }
         if (answer->status == 302 && ui.root().exists("/tmp/fw-" + std::to_string(i) + ".bin")) {
             ++went_ahead;
             stored = "/tmp/fw-" + std::to_string(i) + ".bin\n";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,14 @@ namespace fs = std::filesystem;
 namespace webui_test {
 
 namespace {
+
+// The server answers some requests before their bodies have arrived (a
+// refusal, an update already in progress) and closes: a client still sending
+// then gets EPIPE, which the tests look past, not a signal that ends them.
+const bool kBrokenPipesAreErrors = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 int free_port() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
