@@ -10,6 +10,7 @@
 
 #include "NdiReceiver.h"
 #include "testing/play_card.h"
+#include "testing/program_output.h"
 #include "testing/temp_root.h"
 
 namespace {
@@ -22,12 +23,6 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
 constexpr const char* kSettings = "/etc/quillon-dec1-settings.json";
-
-size_t occurrences(const std::string& text, const std::string& line) {
-    size_t n = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
 
 class AudioControl : public ::testing::Test {
   protected:
@@ -78,10 +73,10 @@ TEST_F(AudioControl, DualOutputFollowsTheNdiAudioSettingAndEveryDecodingStop) {
     }  // destroyed with NDI audio on and no decoding ever started
     expect_opens_closes(3, 3);
     const std::string out = GetCapturedStdout();
-    EXPECT_EQ(occurrences(out, "DeviceName = " + device + "\n"), 3u);
-    EXPECT_EQ(occurrences(out, "audio thread activated\n"), 3u);
-    EXPECT_EQ(occurrences(out, "audio start \n"), 3u);
-    EXPECT_EQ(occurrences(out, "runAudio end\n"), 3u);
+    EXPECT_EQ(testing_support::occurrences(out, "DeviceName = " + device + "\n"), 3u);
+    EXPECT_EQ(testing_support::occurrences(out, "audio thread activated\n"), 3u);
+    EXPECT_EQ(testing_support::occurrences(out, "audio start \n"), 3u);
+    EXPECT_EQ(testing_support::occurrences(out, "runAudio end\n"), 3u);
 }
 
 TEST_F(AudioControl, DualOutputStartBeforeTheDeviceIsChosenFailsAndIsRetried) {
@@ -121,7 +116,7 @@ TEST_F(AudioControl, UhdStartsAndStopsAudioWithEveryDecodingStartAndStop) {
     const std::string out = GetCapturedStdout();
     EXPECT_THAT(out, Not(HasSubstr("audio thread activated")));
     EXPECT_THAT(out, Not(HasSubstr("DeviceName")));
-    EXPECT_EQ(occurrences(out, "audio start \n"), 2u);
+    EXPECT_EQ(testing_support::occurrences(out, "audio start \n"), 2u);
 }
 
 TEST_F(AudioControl, UhdDeviceThatFailsToOpenIsTriedAgainAtTheNextStart) {

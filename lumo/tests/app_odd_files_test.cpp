@@ -21,13 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::odd_kind;
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(UhdAppOddFiles, StopNeitherStartUpNorTheLoop) {
     testing_support::TempRoot root;
     std::filesystem::copy_file(std::string(QUILLON_SPLASH_DIR) + "/still.encoded",
@@ -64,11 +57,12 @@ TEST(UhdAppOddFiles, StopNeitherStartUpNorTheLoop) {
     }
     const std::string out = app.output();
     EXPECT_EQ(out.find("Capture enable request came"), std::string::npos);
-    EXPECT_EQ(count_of(out, root.path("/etc/quillon-vd-hdmi1-settings.json") +
-                                " not read: it is a FIFO."),
+    EXPECT_EQ(testing_support::occurrences(out, root.path("/etc/quillon-vd-hdmi1-settings.json") +
+                                                    " not read: it is a FIFO."),
               1u)
         << out;
-    EXPECT_EQ(count_of(out, root.path("/etc/quillon-fo-source-name") + " not read: it is a FIFO."),
+    EXPECT_EQ(testing_support::occurrences(
+                  out, root.path("/etc/quillon-fo-source-name") + " not read: it is a FIFO."),
               1u)
         << out;
     app.signal(SIGINT);

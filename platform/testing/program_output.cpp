@@ -5,6 +5,12 @@
 
 namespace testing_support {
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 void expect_in_order(const std::string& out, const std::vector<std::string>& texts) {
     size_t pos = 0;
     for (const auto& t : texts) {

@@ -6,18 +6,12 @@
 
 #include "dual_program.h"
 #include "testing/odd_files.h"
+#include "testing/program_output.h"
 
 namespace dual_program {
 namespace {
 
 using testing_support::odd_kind;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 TEST_F(DualProgram, OddFilesStopNeitherTheLoopNorTheSources) {
     Source main(root, "HOST (Main)", "1920x1080", "30/1");
@@ -54,15 +48,16 @@ TEST_F(DualProgram, OddFilesStopNeitherTheLoopNorTheSources) {
     const std::string out = app->output();
     EXPECT_EQ(out.find("Capture enable request came"), std::string::npos);
     // Each odd file reported once, however many passes read it.
-    EXPECT_EQ(
-        count_of(out, root.path("/etc/quillon-dec2-settings.json") + " not read: it is a folder."),
-        1u)
+    EXPECT_EQ(testing_support::occurrences(
+                  out, root.path("/etc/quillon-dec2-settings.json") + " not read: it is a folder."),
+              1u)
         << out;
-    EXPECT_EQ(
-        count_of(out, root.path("/etc/quillon-audio-settings.json") + " not read: it is a FIFO."),
-        1u)
+    EXPECT_EQ(testing_support::occurrences(
+                  out, root.path("/etc/quillon-audio-settings.json") + " not read: it is a FIFO."),
+              1u)
         << out;
-    EXPECT_EQ(count_of(out, root.path("/etc/quillon-source2-name") + " not read: it is a FIFO."),
+    EXPECT_EQ(testing_support::occurrences(
+                  out, root.path("/etc/quillon-source2-name") + " not read: it is a FIFO."),
               1u)
         << out;
     app->signal(SIGINT);

@@ -8,6 +8,9 @@
 
 namespace testing_support {
 
+// How many times part appears in text, overlapping ones counted.
+size_t occurrences(const std::string& text, const std::string& part);
+
 // Each text must appear in the output after the one before it.
 void expect_in_order(const std::string& out, const std::vector<std::string>& texts);
 

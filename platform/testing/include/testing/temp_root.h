@@ -12,7 +12,7 @@ namespace testing_support {
 // for this process while it lives and removes the tree afterwards (unless
 // QUILLON_KEEP_ROOT is set, for looking at a failure).
 class TempRoot {
-public:
+  public:
     TempRoot();
     ~TempRoot();
     TempRoot(const TempRoot&) = delete;
@@ -26,7 +26,7 @@ public:
     std::string read(std::string_view absolute) const;
     bool exists(std::string_view absolute) const;
 
-private:
+  private:
     std::string dir_;
 };
 
