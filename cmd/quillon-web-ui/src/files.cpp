@@ -1,29 +1,17 @@
 #include "files.h"
 
-#include <fcntl.h>
 #include <glog/logging.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "small_file/limits.h"
+#include "small_file/small_file.h"
 
 namespace webui {
 
 std::optional<std::string> read_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    // The largest file the pages read is the finder's source list.
     std::string content;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        content.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
+    if (small_file::read(path, small_file::kSourceListLimit, content) != small_file::outcome::read)
+        return std::nullopt;
     return content;
 }
 

@@ -12,7 +12,8 @@
 namespace webui {
 
 // The whole content of a file as bytes, nothing trimmed; nullopt when it cannot
-// be read.
+// be read or is no regular file (never waiting on a FIFO) or larger than any
+// file the pages read.
 std::optional<std::string> read_file(const std::string& path);
 
 // Files are replaced whole (see file_replace.h).
