@@ -8,6 +8,7 @@
 // NDI settings.
 
 #include <arpa/inet.h>
+#include <crypt.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -92,7 +93,7 @@ void check_upload_name(const std::string& browser_name) {
     if (!webui::refused_package_name(name).empty()) return;
     FUZZ_CHECK(!name.empty() && name.size() <= 255 && name.front() != '.' && !rule_control(name));
     const std::string path = fuzz::root().path("/tmp/" + name);
-    const webui::FormFile file{name, "application/octet-stream", browser_name, ""};
+    const webui::FormFile file{name, "application/octet-stream", browser_name, "", ""};
     std::string error;
     FUZZ_CHECK(webui::store_upload(file, path, 0600, &error));
     FUZZ_CHECK(std::filesystem::path(path).parent_path() == fuzz::root().path("/tmp"));
@@ -100,13 +101,15 @@ void check_upload_name(const std::string& browser_name) {
     std::filesystem::remove(path);
 }
 
-// bcrypt reads the first 72 bytes of a password without a zero byte.
+// bcrypt reads the first 72 bytes of a password without a zero byte; the C
+// library's crypt takes no password of CRYPT_MAX_PASSPHRASE_SIZE bytes or more.
 const std::string kSecret =
     "the decoder's login password, longer than the seventy-two bytes that bcrypt reads";
 
 void check_login(const std::string& password) {
     static const std::string hash = webui::bcrypt_hash(kSecret, 4).value();
     const bool right = password.find('\0') == password.npos &&
+                       password.size() < CRYPT_MAX_PASSPHRASE_SIZE &&
                        (password == kSecret ||
                         (password.size() >= 72 && password.compare(0, 72, kSecret, 0, 72) == 0));
     webui::LoginGuard guard;
@@ -141,12 +144,18 @@ const std::array<Setting, 16> kSettings = {{
 constexpr size_t kDeviceSettings = 9;
 
 // What a settings word may hold: at most 64 bytes, no control character.
-// Words of letters, digits and "._-" are taken by any stricter check too.
+// Words of letters, digits and "._-" are taken by any stricter check too,
+// unless they hold a key of their file or the finder's discovery switch (the
+// decoder and the finder find those anywhere in the file).
 bool may_take(const Setting& s, const std::string& v) {
     return s.percentage ? rule_percentage(v) : v.size() <= 64 && !rule_control(v);
 }
 bool must_take(const Setting& s, const std::string& v) {
-    return may_take(s, v) && std::all_of(v.begin(), v.end(), [](char c) {
+    const bool names_a_key = std::any_of(kSettings.begin(), kSettings.end(), [&](const Setting& o) {
+        return std::string_view(o.file) == s.file && v.find(o.key) != std::string::npos;
+    });
+    return may_take(s, v) && !names_a_key && v.find("NDIDisServEn") == std::string::npos &&
+           std::all_of(v.begin(), v.end(), [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ||
                       c == '-';
            });
@@ -229,19 +238,33 @@ void check_device_merge(const std::vector<std::string>& stored,
 void check_ndi_merge(const std::vector<std::string>& stored,
                      const std::vector<std::string>& posted) {
     const auto stored_value = [&](size_t i) { return i < stored.size() ? stored[i] : ""; };
+    const auto changes = [&](size_t i) {
+        return i < posted.size() && !posted[i].empty() && posted[i] != stored_value(i);
+    };
     std::vector<std::pair<std::string, std::string>> fields{{"button", "multicast_settings"}};
     for (size_t i = kDeviceSettings; i < kSettings.size() && i < posted.size(); ++i)
         fields.emplace_back(kSettings[i].field, posted[i]);
     post(webui::settingsHandler, fields);
+    // One refused value stores none of them.
+    bool all_may = true, all_must = true;
+    for (size_t i = kDeviceSettings; i < kSettings.size(); ++i) {
+        if (!changes(i)) continue;
+        all_may = all_may && may_take(kSettings[i], posted[i]);
+        all_must = all_must && must_take(kSettings[i], posted[i]);
+    }
     for (size_t i = kDeviceSettings; i < kSettings.size(); ++i) {
         const std::optional<std::string> text = file_text(kSettings[i].file);
-        FUZZ_CHECK(text.has_value());
+        // A file that was not there stays away only when a value was refused.
+        if (!text) {
+            FUZZ_CHECK(!all_must);
+            continue;
+        }
         const auto read = members(*text);
-        const std::string value = read.at(kSettings[i].key);
-        const bool posts = i < posted.size() && !posted[i].empty();
-        if (!posts || posted[i] == stored_value(i))
+        const auto found = read.find(kSettings[i].key);
+        const std::string value = found != read.end() ? found->second : "";
+        if (!changes(i) || !all_may)
             FUZZ_CHECK(value == stored_value(i));
-        else if (must_take(kSettings[i], posted[i]))
+        else if (all_must)
             FUZZ_CHECK(value == posted[i]);
         else
             FUZZ_CHECK(value == posted[i] || value == stored_value(i));
