@@ -41,10 +41,11 @@ std::string scan_gateway(std::string capture) {
     return "-";
 }
 
+// A zero byte would cut the text short on its way to a command.
 bool is_ip_address(const std::string& text) {
     unsigned char buf[16];
-    return inet_pton(AF_INET, text.c_str(), buf) == 1 ||
-           inet_pton(AF_INET6, text.c_str(), buf) == 1;
+    return text.find('\0') == std::string::npos && (inet_pton(AF_INET, text.c_str(), buf) == 1 ||
+                                                    inet_pton(AF_INET6, text.c_str(), buf) == 1);
 }
 
 }  // namespace
