@@ -375,12 +375,20 @@ TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {
 
 TEST(Command, SleepsUntilTheCommandEnds) {
     // The caller blocks until the command's end wakes it: a runner that polls
-    // on a timer switches away many times while a command runs.
-    rusage before{}, after{};
-    getrusage(RUSAGE_THREAD, &before);
-    EXPECT_TRUE(run_command({"sleep", "0.5"}).ok);
-    getrusage(RUSAGE_THREAD, &after);
-    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 5);
+    // on a timer switches away more often the longer a command runs. What a
+    // run costs whatever its length (starting the waiter thread, the
+    // sanitizers' own locks) is the same for a short and a long command.
+    const auto switches_while_running = [](const char* seconds) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        EXPECT_TRUE(run_command({"sleep", seconds}).ok);
+        getrusage(RUSAGE_THREAD, &after);
+        return after.ru_nvcsw - before.ru_nvcsw;
+    };
+    const long short_run = switches_while_running("0.05");
+    const long long_run = switches_while_running("1");
+    EXPECT_LE(long_run - short_run, 3)
+        << short_run << " switches for 0.05 s, " << long_run << " for 1 s";
 }
 
 TEST(Command, PassesOnNoDescriptorOfTheServer) {
