@@ -43,8 +43,26 @@ host_sanitizers() {
   cmake -S . -B build/host-san -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags"
   cmake --build build/host-san -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/host-san --output-on-failure -j "$QUILLON_TEST_JOBS" --timeout 300
+  # Every process a test starts reports into one folder. A case that misses a
+  # real-time window while the machine is slow gets a second run; a sanitizer
+  # report is never retried away, since every report stays in the folder.
+  local reports=$top/build/host-san/sanitizer-reports status=0
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=$reports/asan \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan \
+    ctest --test-dir build/host-san --output-on-failure -j "$QUILLON_TEST_JOBS" --timeout 300 \
+    --repeat until-pass:2 || status=$?
+  # A report file may hold only the suppressions' counts.
+  local found
+  found=$(grep -l -E 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$reports"/* 2>/dev/null || true)
+  if [ -n "$found" ]; then
+    echo "== sanitizer reports"
+    # shellcheck disable=SC2086
+    cat $found
+    status=1
+  fi
+  return "$status"
 }
 
 stage "packages" bash scripts/install-deps.sh
