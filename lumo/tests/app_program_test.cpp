@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -35,6 +36,13 @@ using testing_support::expect_in_order;
 
 constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000;
 constexpr uint32_t kInfoBase = 0x43CB0000, kBuffersBase = 0x3C000000;
+
+// The LED's steps, the frames and the audio take their own time, the more so
+// on a loaded machine under the sanitizers: the bound only ends a run where
+// they stopped.
+bool eventually(const std::function<bool()>& condition) {
+    return testing_support::eventually(condition, 60s);
+}
 
 struct Led {
     uint32_t select, rise, fall;
@@ -187,25 +195,31 @@ TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
 
     // Loop-back: a red rise then a green fall, 101 steps each.
     ASSERT_TRUE(plug.wait_for_frames(1, 10s));
-    std::this_thread::sleep_for(2500ms);
-    std::vector<Led> leds = led_writes();
-    // The top of the red rise meets the top of the green fall.
+    // The top of the red rise meets the top of the green fall; the steps
+    // take their own time, the more so on a loaded machine.
     const std::vector<Led> turn = {{6, 100, 0}, {5, 100, 0}};
-    const auto top = std::search(leds.begin(), leds.end(), turn.begin(), turn.end());
-    ASSERT_GE(std::distance(leds.begin(), top), 100) << runs(leds);
-    ASSERT_GT(std::distance(top, leds.end()), 101) << runs(leds);
+    std::vector<Led> leds;
+    auto top = leds.end();
+    ASSERT_TRUE(eventually([&] {
+        leds = led_writes();
+        top = std::search(leds.begin(), leds.end(), turn.begin(), turn.end());
+        return std::distance(leds.begin(), top) >= 100 && std::distance(top, leds.end()) > 101;
+    })) << runs(leds);
     EXPECT_EQ(*(top - 100), (Led{6, 0, 100}));
     EXPECT_EQ(*(top - 50), (Led{6, 50, 50}));
     EXPECT_EQ(*(top + 51), (Led{5, 50, 50}));
     EXPECT_EQ(*(top + 101), (Led{5, 0, 100}));
 
     // No answer on the port and no source: red both ways.
+    // (A loop-back cycle holds at most 101 red writes in a row.)
     plug.set_mode(serial_model::CameraMode::silent);
-    std::this_thread::sleep_for(6s);
-    leds = led_writes();
-    const std::vector<Led> last(leds.end() - 150, leds.end());
-    for (const Led& l : last) ASSERT_EQ(l.select, 6u) << runs(leds);
-    EXPECT_NE(std::find(last.begin(), last.end(), Led{6, 30, 70}), last.end());
+    EXPECT_TRUE(eventually([&] {
+        leds = led_writes();
+        if (leds.size() < 150) return false;
+        const std::vector<Led> last(leds.end() - 150, leds.end());
+        return std::all_of(last.begin(), last.end(), [](const Led& l) { return l.select == 6u; }) &&
+               std::find(last.begin(), last.end(), Led{6, 30, 70}) != last.end();
+    })) << runs(leds);
 
     app->signal(SIGINT);
     expect_clean_exit(*app, 60s);
@@ -243,15 +257,13 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     EXPECT_EQ(g.main_clock_sel, 1);
     // Frames go round the four buffers.
     std::set<int> written;
-    for (int i = 0; i < 100 && written.size() < 4; ++i) {
+    EXPECT_TRUE(eventually([&] {
         written.insert(logic->regs().lastwriteBuffer);
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(written.size(), 4u);
+        return written.size() == 4;
+    })) << written.size();
     // Audio plays with the video.
     ASSERT_TRUE(card.wait_for("prepare", 1, 30s));
-    std::this_thread::sleep_for(2s);
-    EXPECT_GT(card.played().size(), 48000u);
+    EXPECT_TRUE(eventually([&] { return card.played().size() > 48000; })) << card.played().size();
     // Connected, LED mode off, on program (and on preview too): steady red.
     EXPECT_EQ(led_writes().back(), (Led{6, 100, 0}));
 
@@ -263,11 +275,14 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
 
     // LED mode on: a slow green pulse while connected, whatever the tally.
     settings("delfbd", "1");
-    std::this_thread::sleep_for(4s);
-    const std::vector<Led> leds = led_writes();
-    const std::vector<Led> last(leds.end() - 40, leds.end());
-    for (const Led& l : last) ASSERT_EQ(l.select, 5u) << runs(leds);
-    EXPECT_NE(last.front().rise, last.back().rise);
+    std::vector<Led> leds;
+    EXPECT_TRUE(eventually([&] {
+        leds = led_writes();
+        if (leds.size() < 40) return false;
+        const std::vector<Led> last(leds.end() - 40, leds.end());
+        return std::all_of(last.begin(), last.end(), [](const Led& l) { return l.select == 5u; }) &&
+               last.front().rise != last.back().rise;
+    })) << runs(leds);
 
     const size_t before_change = app->output().size();
     root.write("/tmp/source-format", "3840x2160 24/1");

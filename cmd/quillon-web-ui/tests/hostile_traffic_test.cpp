@@ -97,10 +97,6 @@ class HostileTraffic : public testing::Test {
 }  // namespace
 
 TEST_F(HostileTraffic, SlowClientsDoNotStarveOthers) {
-    const auto first = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Client(ui.port()).get("/login"));
-    const auto alone = std::chrono::steady_clock::now() - first;
-
     // Sixteen connections that send a header line now and then, as long as
     // the server lets them.
     std::vector<std::unique_ptr<Raw>> drips;
@@ -110,7 +106,6 @@ TEST_F(HostileTraffic, SlowClientsDoNotStarveOthers) {
             drips.back()->send("GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n"));
     }
     std::vector<std::atomic<bool>> cut(drips.size());
-    const auto dripping_since = std::chrono::steady_clock::now();
     std::jthread dripper([&](std::stop_token stop) {
         while (!stop.stop_requested()) {
             for (std::size_t i = 0; i < drips.size(); ++i)
@@ -120,22 +115,28 @@ TEST_F(HostileTraffic, SlowClientsDoNotStarveOthers) {
     });
     std::this_thread::sleep_for(500ms);
 
-    // Answered within a second of what the same request takes alone (the
-    // stand-in commands of a page take their own time).
-    const auto asked = std::chrono::steady_clock::now();
-    auto r = Client(ui.port()).get("/login");
-    const auto took = std::chrono::steady_clock::now() - asked;
+    // Answered while every slow head still holds its connection: a server
+    // that waited for them would answer only once their time was up and they
+    // were cut off. A file, not a page that runs the stand-in commands, so
+    // the answer itself takes a moment even on a slow machine.
+    auto r = Client(ui.port()).get("/static/style.css");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_LT(took, alone + 1s);
+    for (std::size_t i = 0; i < drips.size(); ++i) {
+        bool closed = false;
+        const std::string said = drips[i]->receive(10ms, &closed);
+        EXPECT_TRUE(said.empty() && !closed)
+            << "slow connection " << i << " was answered or cut off first: " << said;
+    }
 
-    // A head that never ends is cut off once its time is up.
+    // A head that never ends is cut off once its time is up. (A server that
+    // let a trickle of header lines renew the time would never cut them.)
+    const auto bound = std::chrono::steady_clock::now() + limits::kHeadTime + 30s;
     for (auto& d : drips) {
         bool closed = false;
-        d->receive(
-            std::chrono::duration_cast<std::chrono::milliseconds>(
-                limits::kHeadTime + 5s - (std::chrono::steady_clock::now() - dripping_since)),
-            &closed);
+        d->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       bound - std::chrono::steady_clock::now()),
+                   &closed);
         EXPECT_TRUE(closed);
     }
 }

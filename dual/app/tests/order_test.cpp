@@ -112,16 +112,19 @@ TEST_F(DualProgram, FirstPassWithEmptySplashesSetsTheFractionalClock) {
 }
 
 // Nobody reads the dashboard FIFO: messages wait for a reader, but SIGINT
-// still stops the program in order within about two seconds.
+// still stops the program in order.
 TEST_F(DualProgram, StopsPromptlyWithoutADashboardReader) {
     dashboard.reset();
     start();
-    expect_line("map_NdiReceiver_mem\n");
-    std::this_thread::sleep_for(1s);
+    // The splash of the second output is pushed just before the first
+    // message, which then waits for a reader.
+    const uint32_t splash_on = kDecoderBlocks[1] + offsetof(codec_info_str, menu_en);
+    ASSERT_TRUE(eventually([&] { return peek<uint8_t>(splash_on) == 1; })) << app->output();
     app->signal(SIGINT);
-    // About two seconds on its own; the bound leaves room for a sanitizer
-    // build on a loaded machine. Waiting for a reader, it would never stop.
-    expect_clean_exit(*app, 6s);
+    // Waiting for a reader, it would never stop; taking the pauses of the
+    // messages it drops (five of 500 ms for each output), it would need 5 s.
+    // On its own it needs a small part of a second.
+    expect_clean_exit(*app, 3s);
     expect_in_order(app->output(), {"map_NdiReceiver_mem\n", "unmap_NdiReceiver_mem\n",
                                     "NDIlib_destroy()\n", "Stop Vandor Decode app\n"});
     EXPECT_EQ(app->output().find("start_decode"), std::string::npos) << app->output();

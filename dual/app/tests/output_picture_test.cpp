@@ -241,8 +241,9 @@ TEST_F(OutputPictures, ASourceThatChangesFormatShowsTheNewFormat) {
     expect_no_faults(1);
 }
 
-// A minute of 1080p60 on both outputs: the program never writes the buffer
-// the logic reports reading, and every frame decodes.
+// At least a minute of 1080p60 on both outputs, and at least a few hundred
+// frames each: the program never writes the buffer the logic reports reading,
+// and every frame decodes.
 TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
     Source cam1(root, "HOST (Cam 1)", "1920x1080", "60/1", {"--fourcc", "SHQ2"});
     Source cam2(root, "HOST (Cam 2)", "1920x1080", "60/1", {"--fourcc", "SHQ0"});
@@ -252,19 +253,30 @@ TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
     wait_showing(1, false, 1920, 1080);
     wait_showing(2, false, 1920, 1080);
 
+    // 3600 frame periods in a minute. A loaded machine under the sanitizers
+    // keeps far fewer, each buffer then held (and checked) longer: the check
+    // runs until each output has shown and decoded enough, however long that
+    // takes, the bound only ending a run where frames stopped.
+    constexpr uint64_t kShown = 600;
+    constexpr uint64_t kDecoded = 300;
     uint64_t shown[2], decoded[2];
     for (int output : {1, 2}) {
         shown[output - 1] = status(output, "frames_shown");
         decoded[output - 1] = status(output, "frames_decoded");
     }
+    const auto enough = [&] {
+        for (int output : {1, 2})
+            if (status(output, "frames_shown") - shown[output - 1] < kShown ||
+                status(output, "frames_decoded") - decoded[output - 1] < kDecoded)
+                return false;
+        return true;
+    };
     std::this_thread::sleep_for(60s);
+    eventually(enough, 120s);
     for (int output : {1, 2}) {
         SCOPED_TRACE("output " + std::to_string(output));
-        // 3600 frame periods in a minute. A loaded machine under the
-        // sanitizers keeps a third of them or fewer, each buffer then held
-        // (and checked) longer; the check must have run for a good while.
-        EXPECT_GT(status(output, "frames_shown") - shown[output - 1], 600u);
-        EXPECT_GT(status(output, "frames_decoded") - decoded[output - 1], 300u);
+        EXPECT_GE(status(output, "frames_shown") - shown[output - 1], kShown);
+        EXPECT_GE(status(output, "frames_decoded") - decoded[output - 1], kDecoded);
         expect_no_faults(output);
     }
     EXPECT_TRUE(showing(1, false, 1920, 1080));

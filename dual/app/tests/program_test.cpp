@@ -19,6 +19,11 @@ using testing_support::ChildProcess;
 using testing_support::expect_clean_exit;
 using testing_support::expect_in_order;
 
+// Failure bounds only. Start-up and the stop run in a few seconds on their
+// own; most of that is work (the splash text's register writes among it) that
+// a loaded machine under the sanitizers stretches many times over.
+constexpr auto kWait = 120s;
+
 class DecodeApp : public ::testing::Test {
   protected:
     std::unique_ptr<ChildProcess> start() {
@@ -33,9 +38,10 @@ class DecodeApp : public ::testing::Test {
 
 TEST_F(DecodeApp, StopsInOrderBeforeDecodingStarted) {
     auto app = start();
-    ASSERT_TRUE(app->wait_for("init ndi\n", 30s)) << app->output();
+    ASSERT_TRUE(app->wait_for("init ndi\n", kWait)) << app->output();
     app->signal(SIGINT);
-    expect_clean_exit(*app, 30s);
+    // The start-up goes on to its end before the program looks at the flag.
+    expect_clean_exit(*app, kWait);
     const std::string out = app->output();
     expect_in_order(out,
                     {"main tid is ", "\nStart Vandor Decode app\n", "init ndi\n",
@@ -45,11 +51,11 @@ TEST_F(DecodeApp, StopsInOrderBeforeDecodingStarted) {
 
 TEST_F(DecodeApp, StopsBothDecodersOnSigint) {
     auto app = start();
-    const auto first = app->wait_for("start_decode\n", 60s);
+    const auto first = app->wait_for("start_decode\n", kWait);
     ASSERT_TRUE(first) << app->output();
-    ASSERT_TRUE(app->wait_for("start_decode\n", 60s, *first)) << app->output();
+    ASSERT_TRUE(app->wait_for("start_decode\n", kWait, *first)) << app->output();
     app->signal(SIGINT);
-    expect_clean_exit(*app, 30s);
+    expect_clean_exit(*app, kWait);
     expect_in_order(app->output(),
                     {"start_decode\n", "start_decode\n",
                      "stop_decode because of user termination\n", "Stop Decode\n",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 #include "testing/temp_root.h"
 #include "ws_client.h"
 
@@ -152,8 +153,10 @@ TEST_F(WsRelay, RefusesClientsOverItsLimit) {
     WsClient one_more(port.number());
     EXPECT_EQ(one_more.wait_connected(kWait), WsClient::state::refused);
     clients.pop_back();
-    std::this_thread::sleep_for(500ms);  // the relay sees the close
-    EXPECT_EQ(client()->wait_connected(kWait), WsClient::state::open);
+    // The place is free again once the relay has seen the close.
+    EXPECT_TRUE(testing_support::eventually(
+        [&] { return WsClient(port.number()).wait_connected(kWait) == WsClient::state::open; },
+        kWait));
 }
 
 TEST_F(WsRelay, StopsOnSigtermAndSigint) {

@@ -65,6 +65,8 @@ class VideoThread : public MappedEngine {
 
 TEST_F(VideoThread, FramesWaitForTheApplicationToAcknowledgeTheirFormat) {
     engine->decode_video_format_last = 5;
+    // Connected while quiet, so it is not lost between two looks.
+    scripted_ndi::set_connections(main.instance(), 1);
     start();
     for (int i = 0; i < 3; ++i) scripted_ndi::send_video(main.instance(), hd_frame);
     drain();
@@ -162,13 +164,18 @@ TEST_F(VideoThread, LostSourceShowsTheSplashUntilVideoReturns) {
     ASSERT_TRUE(engine->UpdateSplashScreenBuffer(still));
     NDIlib_video_frame_v2_t frame30 = hd_frame;
     frame30.frame_rate_D = 1000;  // code 5, as the splash
+    // The source keeps its connection while the test looks, and loses it when
+    // the test says: an empty capture takes no time here, so a quiet source
+    // without one would be lost a few milliseconds after each frame.
+    scripted_ndi::set_connections(main.instance(), 1);
     start();
     scripted_ndi::send_video(main.instance(), frame30);
     drain();
     ASSERT_EQ(hw->regs().menu_en, 0);
     const int stream_buffer = hw->regs().lastwriteBuffer;
-
     ASSERT_TRUE(engine->m_bSrcConnected);
+
+    scripted_ndi::set_connections(main.instance(), 0);
     ASSERT_TRUE(eventually([&] { return !engine->m_bSrcConnected; }));
     ASSERT_TRUE(eventually([&] { return hw->regs().menu_en == 1; }));
     EXPECT_NE(hw->regs().lastwriteBuffer, stream_buffer);
@@ -176,6 +183,7 @@ TEST_F(VideoThread, LostSourceShowsTheSplashUntilVideoReturns) {
     EXPECT_EQ(std::memcmp(hw->buffer(hw->regs().lastwriteBuffer), still_file.data(), 1000), 0);
     EXPECT_EQ(hw->regs().overlay_enable, 1);
 
+    scripted_ndi::set_connections(main.instance(), 1);
     scripted_ndi::send_video(main.instance(), frame30);
     drain();
     EXPECT_TRUE(engine->m_bSrcConnected);
