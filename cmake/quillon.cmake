@@ -93,8 +93,6 @@ set(QUILLON_NOT_UNDER_EMULATION
 # the web UI to a window of a second or two of real time, and under
 # ThreadSanitizer its requests take several times as long.
 set(QUILLON_NOT_UNDER_TSAN
-  # The server is given half a second to take the client's connections.
-  HostileTraffic.ConnectionsAreBoundedPerClient
   # A 40 MiB upload takes about a minute alone; beside the other tests its
   # request fails at the connection.
   Uploads.AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile
