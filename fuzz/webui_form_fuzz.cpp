@@ -1,19 +1,27 @@
-// The web UI's form reader (query, URL-encoded and multipart bodies) and its
-// cookie reader.
+// The web UI's form reader (query, URL-encoded and multipart bodies) behind
+// the HTTP library's parsing of the request's bytes, and its cookie reader.
 //
-// Input: four parts cut by "%%" lines: the query text, the Content-Type of a
-// POST, its body, and a Cookie header. In a multipart body each line is one
-// part: name, file name and data cut by tabs (no file name: a plain field).
+// Input: four parts cut by "%%" lines: the request's path and query, the
+// Content-Type of a POST, its body as sent (a multipart body raw, framing and
+// all; "@REPEAT<n>@text@END@" in it stands for the text n times), and a Cookie header.
 
 #include <httplib.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "body_limits.h"
 #include "form.h"
 #include "fuzz_input.h"
 #include "web_request.h"
@@ -32,82 +40,233 @@ void check_urlencoded_round_trip(const std::string& text) {
     FUZZ_CHECK(webui::parse_urlencoded(encoded) == fields);
 }
 
-struct Part {
-    std::string name, filename, data;
+// The request as the HTTP library serves it: parsed from its bytes (head,
+// body, multipart framing) with the server's bound on a body, then handed to
+// the form with the library's reader.
+class FormServer : public httplib::Server {
+  public:
+    using Check = std::function<void(const httplib::Request&, const httplib::ContentReader&)>;
+    explicit FormServer(Check check) {
+        set_payload_max_length(webui::largest_body_limit());
+        Post(".*", [check](const httplib::Request& req, httplib::Response&,
+                           const httplib::ContentReader& reader) { check(req, reader); });
+    }
+    void serve(httplib::Stream& stream) {
+        bool closed = false;
+        process_request(stream, true, closed, [](httplib::Request&) {});
+    }
 };
 
-std::vector<Part> multipart_parts(std::string_view body) {
+// The request's bytes, read in pieces of changing size; the answer is dropped.
+class RequestBytes : public httplib::Stream {
+  public:
+    explicit RequestBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const size_t piece = 1 + (reads_++ * 2654435761u + bytes_.size()) % 4096;
+        const size_t n = std::min({size, piece, bytes_.size() - at_});
+        std::memcpy(ptr, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1", port = 40000;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1", port = 8080;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+  private:
+    std::string bytes_;
+    size_t at_ = 0;
+    size_t reads_ = 0;
+};
+
+// "@REPEAT<n>@text@END@" in a body stands for the text n times (up to 48 MiB
+// in all), so bodies reach the form's bounds on fields and bytes, an NDI
+// file's and the memory a form may keep.
+std::string expanded(const std::string& body) {
+    static const std::regex repeat("@REPEAT([0-9]{1,8})@");
+    std::smatch m;
+    if (!std::regex_search(body, m, repeat)) return body;
+    const std::string rest = m.suffix().str();
+    const size_t end = rest.find("@END@");
+    const size_t times = std::stoul(m[1].str());
+    if (end == std::string::npos || end * times > (48u << 20)) return body;
+    std::string out = m.prefix().str();
+    out.reserve(body.size() + end * times);
+    for (size_t i = 0; i < times; ++i) out.append(rest, 0, end);
+    return out + rest.substr(end + 5);
+}
+
+bool boundary_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("'()+_,-./:=?", c) != nullptr;
+}
+
+// Names, file names and types of the plain shape a browser sends.
+bool plain_text(std::string_view text, const char* also) {
+    return std::all_of(text.begin(), text.end(), [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(also, c) != nullptr;
+    });
+}
+
+struct Part {
+    std::string name, filename, content_type, data;
+};
+
+// The parts of a well-formed multipart body, read independently of the HTTP
+// library: the boundary line; per part a Content-Disposition line (name, and
+// a file name for a file) and at most one Content-Type line, a blank line, the
+// data up to CRLF and the boundary; the closing boundary and a CRLF ending
+// the body. Nothing for any other body.
+std::optional<std::vector<Part>> well_formed_parts(std::string_view body, std::string_view type) {
+    constexpr std::string_view kType = "multipart/form-data; boundary=";
+    if (!type.starts_with(kType)) return std::nullopt;
+    const std::string_view boundary = type.substr(kType.size());
+    if (boundary.empty() || boundary.size() > 70 ||
+        !std::all_of(boundary.begin(), boundary.end(), boundary_char))
+        return std::nullopt;
+    const std::string delimiter = "--" + std::string(boundary);
+    if (!body.starts_with(delimiter + "\r\n")) return std::nullopt;
+    size_t at = delimiter.size() + 2;
     std::vector<Part> parts;
-    for (const std::string_view line : fuzz::split(body, '\n')) {
-        const auto fields = fuzz::split(line, '\t');
-        parts.push_back({std::string(fields[0]), fields.size() > 2 ? std::string(fields[1]) : "",
-                         std::string(fields.back())});
-    }
-    return parts;
-}
-
-// The HTTP library hands the body over in pieces of its own choosing.
-bool deliver(const std::string& data, const httplib::ContentReceiver& receive) {
-    const size_t half = data.size() / 2;
-    return receive(data.data(), half) && receive(data.data() + half, data.size() - half);
-}
-
-void check_form(const std::string& query, const std::string& type, const std::string& body) {
-    httplib::Request req;
-    req.method = "POST";
-    req.headers.emplace("Content-Type", type);
-    const Fields query_fields = webui::parse_urlencoded(query);
-    req.params.insert(query_fields.begin(), query_fields.end());
-    const std::vector<Part> parts = multipart_parts(body);
-    const httplib::ContentReader reader(
-        [&](httplib::ContentReceiver receive) { return deliver(body, receive); },
-        [&](httplib::MultipartContentHeader header, httplib::ContentReceiver receive) {
-            for (const Part& p : parts) {
-                httplib::MultipartFormData head{p.name, "", p.filename, "text/plain"};
-                if (!header(head) || !deliver(p.data, receive)) return false;
+    static const std::regex disposition(
+        R"re(Content-Disposition: form-data; name="([^"]+)"(?:; filename="([^"]*)")?)re");
+    for (;;) {
+        Part p;
+        bool named = false, typed = false;
+        for (;;) {
+            const size_t end = body.find("\r\n", at);
+            if (end == body.npos) return std::nullopt;
+            const std::string line(body.substr(at, end - at));
+            at = end + 2;
+            if (line.empty()) break;
+            std::smatch m;
+            if (!named && std::regex_match(line, m, disposition) &&
+                plain_text(m[1].str(), "_-. ") && plain_text(m[2].str(), "_-. /")) {
+                named = true;
+                p.name = m[1].str();
+                p.filename = m[2].str();
+            } else if (!typed && line.starts_with("Content-Type: ") && line.size() > 14 &&
+                       plain_text(line.substr(14), "/+.-")) {
+                typed = true;
+                p.content_type = line.substr(14);
+            } else {
+                return std::nullopt;
             }
-            return true;
-        });
-    webui::Form form;
-    if (!form.read(req, &reader)) {
-        // Only a body beyond the bounds on a form's fields and bytes is refused
-        // (each part's type and framing count besides the text of its line).
-        const std::size_t fields =
-            req.is_multipart_form_data()
-                ? parts.size()
-                : static_cast<std::size_t>(std::count(body.begin(), body.end(), '&')) + 1;
-        FUZZ_CHECK(form.refusal().status == 413 &&
-                   (fields > webui::kMaxFormFields ||
-                    body.size() + parts.size() * 128 > webui::kMaxFormFieldBytes));
-        return;
+        }
+        if (!named) return std::nullopt;
+        const size_t end = body.find("\r\n" + delimiter, at);
+        if (end == body.npos) return std::nullopt;
+        p.data = std::string(body.substr(at, end - at));
+        parts.push_back(std::move(p));
+        at = end + 2 + delimiter.size();
+        if (body.substr(at) == "--\r\n") return parts;
+        if (body.substr(at, 2) != "\r\n") return std::nullopt;
+        at += 2;
     }
+}
 
-    // A value read back equals what was sent: the first of its name; what was
-    // posted wins over what the address carried.
-    std::map<std::string, std::string> body_first;
-    if (req.is_multipart_form_data()) {
-        std::map<std::string, const Part*> first_file;
-        for (const Part& p : parts) {
-            if (p.filename.empty())
-                body_first.emplace(p.name, p.data);
-            else
-                first_file.emplace(p.name, &p);
+// Why the form must refuse these parts sent to path, in the order it reads
+// them (every part's name, file name, type and framing count against the
+// form's bytes, a plain field's data too; an NDI file has a bound of its own);
+// empty when it must take them.
+std::string refusal_for(const std::vector<Part>& parts, const std::string& path) {
+    size_t fields = 0, bytes = 0;
+    for (const Part& p : parts) {
+        ++fields;
+        bytes += p.name.size() + p.filename.size() + p.content_type.size() + 64;
+        if (fields > webui::kMaxFormFields) return "413 the form has too many fields\n";
+        if (bytes > webui::kMaxFormFieldBytes) return "413 the form is too large\n";
+        if (p.filename.empty()) {
+            bytes += p.data.size();
+            if (bytes > webui::kMaxFormFieldBytes) return "413 the form is too large\n";
+        } else if (const auto limit = webui::part_limit_for(path, p.name);
+                   limit && p.data.size() > limit->bytes) {
+            return std::string("413 ") + limit->refusal + "\n";
         }
-        for (const auto& [name, p] : first_file) {
-            const webui::FormFile* file = form.file(name);
-            FUZZ_CHECK(file != nullptr && file->filename == p->filename && file->data == p->data);
+    }
+    return {};
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the form read from a well-formed multipart body: each name's first
+// plain value and first file exactly as sent, spilled or not.
+void check_parts(const webui::Form& form, const std::vector<Part>& parts) {
+    std::map<std::string, const Part*> first_field, first_file;
+    for (const Part& p : parts) (p.filename.empty() ? first_field : first_file).emplace(p.name, &p);
+    for (const auto& [name, p] : first_field) FUZZ_CHECK(form.posted(name) == p->data);
+    for (const auto& [name, p] : first_file) {
+        const webui::FormFile* file = form.file(name);
+        FUZZ_CHECK(file != nullptr && file->filename == p->filename &&
+                   file->content_type == p->content_type && file->error.empty());
+        FUZZ_CHECK(file->temp_path.empty()
+                       ? file->data == p->data
+                       : file->data.empty() && file_text(file->temp_path) == p->data);
+    }
+}
+
+void check_form(const std::string& target, const std::string& type, const std::string& raw_body) {
+    // A path of plain characters and the query read and encoded again, so the
+    // request line stays one line.
+    const size_t question = target.find('?');
+    std::string path = target.substr(0, question);
+    if (path.empty() || path[0] != '/' || !plain_text(path, "/_-.")) path = "/";
+    std::string query;
+    if (question != std::string::npos)
+        for (const auto& [name, value] : webui::parse_urlencoded(target.substr(question + 1)))
+            query += (query.empty() ? "?" : "&") + fuzz::percent_encoded(name) + "=" +
+                     fuzz::percent_encoded(value);
+    const std::string body = expanded(raw_body);
+    const bool one_line_type = type.find_first_of("\r\n") == std::string::npos;
+    const std::string request = "POST " + path + query + " HTTP/1.1\r\nHost: localhost\r\n" +
+                                (one_line_type ? "Content-Type: " + type + "\r\n" : "") +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                body;
+    const auto parts = one_line_type ? well_formed_parts(body, type) : std::nullopt;
+
+    bool served = false;
+    FormServer server([&](const httplib::Request& req, const httplib::ContentReader& reader) {
+        served = true;
+        webui::Form form;
+        const bool read = form.read(req, &reader);
+        if (parts) {
+            const std::string refusal = refusal_for(*parts, req.path);
+            FUZZ_CHECK(read == refusal.empty());
+            if (!read) FUZZ_CHECK(form.refusal().status == 413 && form.refusal().text == refusal);
+            if (read) check_parts(form, *parts);
+        } else if (!read) {
+            FUZZ_CHECK(form.refusal().status == 400 || form.refusal().status == 413);
         }
-    } else if (type.size() >= 33 &&
-               strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0) {
-        for (const auto& [name, value] : webui::parse_urlencoded(body))
-            body_first.emplace(name, value);
-    }
-    for (const auto& [name, value] : body_first) FUZZ_CHECK(form.posted(name) == value);
-    for (const auto& [name, value] : query_fields) {
-        const auto posted = body_first.find(name);
-        FUZZ_CHECK(form.value_posted_first(name) ==
-                   (posted != body_first.end() ? posted->second : query_fields.find(name)->second));
-    }
+        if (!read || req.is_multipart_form_data()) return;
+        // A URL-encoded body: each name's first value, and what was posted
+        // wins over what the address carried.
+        std::map<std::string, std::string> body_first;
+        if (type.size() >= 33 &&
+            strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0)
+            for (const auto& [name, value] : webui::parse_urlencoded(body))
+                body_first.emplace(name, value);
+        for (const auto& [name, value] : body_first) FUZZ_CHECK(form.posted(name) == value);
+        for (const auto& [name, value] : req.params) {
+            const auto posted = body_first.find(name);
+            FUZZ_CHECK(form.value_posted_first(name) ==
+                       (posted != body_first.end() ? posted->second : req.get_param_value(name)));
+        }
+    });
+    RequestBytes stream(request);
+    server.serve(stream);
+    // The library hands every well-formed request to the page.
+    if (parts) FUZZ_CHECK(served);
+    // Whatever came, no spilled file outlives its form.
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::root().path("/tmp")))
+        FUZZ_CHECK(!entry.path().filename().string().starts_with("quillon-upload-"));
 }
 
 void check_cookie(const std::string& header) {
@@ -129,7 +288,7 @@ void check_cookie(const std::string& header) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::root();
+    std::filesystem::create_directories(fuzz::root().path("/tmp"));
     const auto parts = fuzz::parts(data, size, 4);
     check_urlencoded_round_trip(parts[0]);
     check_urlencoded_round_trip(parts[2]);
