@@ -3,10 +3,13 @@
 //
 // Input: four parts cut by "%%" lines: the request's path and query, the
 // Content-Type of a POST, its body as sent (a multipart body raw, framing and
-// all; "@REPEAT<n>@text@END@" in it stands for the text n times), and a Cookie header.
+// all; "@REPEAT<n>@text@END@" in it stands for the text n times, up to 36 MiB), and a Cookie
+// header.
 
 #include <httplib.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,11 +22,15 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "body_limits.h"
 #include "form.h"
 #include "fuzz_input.h"
+#include "head_check.h"
+#include "limited_stream.h"
+#include "raw_headers.h"
 #include "web_request.h"
 
 namespace {
@@ -40,9 +47,10 @@ void check_urlencoded_round_trip(const std::string& text) {
     FUZZ_CHECK(webui::parse_urlencoded(encoded) == fields);
 }
 
-// The request as the HTTP library serves it: parsed from its bytes (head,
-// body, multipart framing) with the server's bound on a body, then handed to
-// the form with the library's reader.
+// The request as the server serves it: read by the server's own stream from
+// a connection, parsed by the HTTP library (head, body, multipart framing) with
+// the server's bound on a body, then handed to the form with the library's
+// reader.
 class FormServer : public httplib::Server {
   public:
     using Check = std::function<void(const httplib::Request&, const httplib::ContentReader&)>;
@@ -51,43 +59,42 @@ class FormServer : public httplib::Server {
         Post(".*", [check](const httplib::Request& req, httplib::Response&,
                            const httplib::ContentReader& reader) { check(req, reader); });
     }
-    void serve(httplib::Stream& stream) {
-        bool closed = false;
-        process_request(stream, true, closed, [](httplib::Request&) {});
+
+    // The request sent in pieces of changing size, as a network may cut it.
+    void serve(const std::string& request) {
+        int fds[2];
+        FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0);
+        std::thread client([&request, fd = fds[1]] {
+            size_t at = 0;
+            for (size_t k = 0; at < request.size(); ++k) {
+                const size_t piece = 1 + (k * 2654435761u + request.size()) % 4096;
+                const ssize_t n = ::send(fd, request.data() + at,
+                                         std::min(piece, request.size() - at), MSG_NOSIGNAL);
+                if (n <= 0) break;  // the server stopped reading
+                at += static_cast<size_t>(n);
+            }
+            char answer[4096];
+            while (recv(fd, answer, sizeof answer, 0) > 0) {
+            }
+            close(fd);
+        });
+        {
+            webui::LimitedStream stream(fds[0]);
+            bool closed = false;
+            process_request(stream, true, closed, [&](httplib::Request& req) {
+                req.headers = webui::headers_as_sent(stream.head());
+                stream.head_complete(webui::declared_body_length(req));
+            });
+        }
+        shutdown(fds[0], SHUT_RDWR);
+        client.join();
+        close(fds[0]);
     }
 };
 
-// The request's bytes, read in pieces of changing size; the answer is dropped.
-class RequestBytes : public httplib::Stream {
-  public:
-    explicit RequestBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override {
-        const size_t piece = 1 + (reads_++ * 2654435761u + bytes_.size()) % 4096;
-        const size_t n = std::min({size, piece, bytes_.size() - at_});
-        std::memcpy(ptr, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1", port = 40000;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1", port = 8080;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-  private:
-    std::string bytes_;
-    size_t at_ = 0;
-    size_t reads_ = 0;
-};
-
-// "@REPEAT<n>@text@END@" in a body stands for the text n times (up to 48 MiB
+// "@REPEAT<n>@text@END@" in a body stands for the text n times (up to 36 MiB
 // in all), so bodies reach the form's bounds on fields and bytes, an NDI
-// file's and the memory a form may keep.
+// file's and, just, the 32 MiB a form may keep in memory.
 std::string expanded(const std::string& body) {
     static const std::regex repeat("@REPEAT([0-9]{1,8})@");
     std::smatch m;
@@ -95,21 +102,23 @@ std::string expanded(const std::string& body) {
     const std::string rest = m.suffix().str();
     const size_t end = rest.find("@END@");
     const size_t times = std::stoul(m[1].str());
-    if (end == std::string::npos || end * times > (48u << 20)) return body;
+    if (end == std::string::npos || end * times > (36u << 20)) return body;
     std::string out = m.prefix().str();
     out.reserve(body.size() + end * times);
     for (size_t i = 0; i < times; ++i) out.append(rest, 0, end);
-    return out + rest.substr(end + 5);
+    out.append(rest, end + 5);
+    return out;
 }
 
 bool boundary_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("'()+_,-./:=?", c) != nullptr;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("'()+_,-./:=?").find(c) != std::string_view::npos;
 }
 
 // Names, file names and types of the plain shape a browser sends.
-bool plain_text(std::string_view text, const char* also) {
+bool plain_text(std::string_view text, std::string_view also) {
     return std::all_of(text.begin(), text.end(), [&](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(also, c) != nullptr;
+        return std::isalnum(static_cast<unsigned char>(c)) || also.find(c) != also.npos;
     });
 }
 
@@ -194,7 +203,9 @@ std::string refusal_for(const std::vector<Part>& parts, const std::string& path)
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text(std::filesystem::file_size(path), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 // What the form read from a well-formed multipart body: each name's first
@@ -226,10 +237,9 @@ void check_form(const std::string& target, const std::string& type, const std::s
                      fuzz::percent_encoded(value);
     const std::string body = expanded(raw_body);
     const bool one_line_type = type.find_first_of("\r\n") == std::string::npos;
-    const std::string request = "POST " + path + query + " HTTP/1.1\r\nHost: localhost\r\n" +
-                                (one_line_type ? "Content-Type: " + type + "\r\n" : "") +
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                                body;
+    std::string request = "POST " + path + query + " HTTP/1.1\r\nHost: localhost\r\n" +
+                          (one_line_type ? "Content-Type: " + type + "\r\n" : "") +
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     const auto parts = one_line_type ? well_formed_parts(body, type) : std::nullopt;
 
     bool served = false;
@@ -249,8 +259,11 @@ void check_form(const std::string& target, const std::string& type, const std::s
         // A URL-encoded body: each name's first value, and what was posted
         // wins over what the address carried.
         std::map<std::string, std::string> body_first;
-        if (type.size() >= 33 &&
-            strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0)
+        // (The type as the library handed it over: trimmed, or none when it
+        // could not be sent as one header line.)
+        const std::string sent_type = req.get_header_value("Content-Type");
+        if (sent_type.size() >= 33 &&
+            strncasecmp(sent_type.c_str(), "application/x-www-form-urlencoded", 33) == 0)
             for (const auto& [name, value] : webui::parse_urlencoded(body))
                 body_first.emplace(name, value);
         for (const auto& [name, value] : body_first) FUZZ_CHECK(form.posted(name) == value);
@@ -260,10 +273,11 @@ void check_form(const std::string& target, const std::string& type, const std::s
                        (posted != body_first.end() ? posted->second : req.get_param_value(name)));
         }
     });
-    RequestBytes stream(request);
-    server.serve(stream);
-    // The library hands every well-formed request to the page.
-    if (parts) FUZZ_CHECK(served);
+    const size_t request_line = request.find("\r\n");
+    server.serve(request);
+    // The library hands every well-formed request with a short request line to
+    // the page.
+    if (parts && request_line <= 2048) FUZZ_CHECK(served);
     // Whatever came, no spilled file outlives its form.
     for (const auto& entry : std::filesystem::directory_iterator(fuzz::root().path("/tmp")))
         FUZZ_CHECK(!entry.path().filename().string().starts_with("quillon-upload-"));

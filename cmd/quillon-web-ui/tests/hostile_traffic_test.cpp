@@ -446,6 +446,29 @@ TEST_F(HostileTraffic, AnNdiFileIsRefusedOnceItPassesItsLimit) {
         EXPECT_EQ(entry.path().filename().string().rfind("quillon-upload", 0), std::string::npos);
 }
 
+// A body may arrive cut anywhere: here its first bytes come with the head and
+// the rest a moment later, the first boundary line cut in two.
+TEST_F(HostileTraffic, AMultipartBodyCutInItsFirstBoundaryLineIsReadWhole) {
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    const std::string body =
+        "--xyz\r\nContent-Disposition: form-data; name=\"button\"\r\n\r\nupdateConfig\r\n"
+        "--xyz\r\nContent-Disposition: form-data; name=\"update_configfile\"; "
+        "filename=\"c.json\"\r\nContent-Type: application/octet-stream\r\n\r\n"
+        "\"10.0.0.7\"\r\n--xyz--\r\n";
+    Raw raw(ui.port());
+    ASSERT_TRUE(raw.send("POST /settings HTTP/1.1\r\nHost: " + host_of(ui.port()) +
+                         "\r\nOrigin: http://" + host_of(ui.port()) +
+                         "\r\nCookie: QuillonSession=" + client.session() +
+                         "\r\nContent-Type: multipart/form-data; boundary=xyz"
+                         "\r\nConnection: close\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 3)));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(raw.send(body.substr(3)));
+    EXPECT_THAT(raw.receive(10s), StartsWith("HTTP/1.1 302 "));
+    EXPECT_EQ(ui.root().read("/etc/ndi-config.json"), "\"10.0.0.7\"");
+}
+
 TEST(HostCheck, WhatStandsForAnUnknownAddressNamesNothing) {
     WebUi ui;
     ui.start();  // no address, fallback address or mDNS name is known
