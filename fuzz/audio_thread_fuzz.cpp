@@ -36,10 +36,10 @@ constexpr size_t kPeriodBytes = 480 * 6;
 constexpr size_t kStartBytes = 10 * kPeriodBytes;
 constexpr int kSilentPeriods = 5;
 // Non-negative counts are taken modulo these; the planes of one frame hold at
-// most 16 MiB of samples (the library hands over up to 64 MiB).
+// most 4 MiB of samples (the library hands over up to 64 MiB).
 constexpr int32_t kSampleCounts = 1 << 18;
-constexpr int32_t kChannelCounts = 64;
-constexpr size_t kMaxFloats = 1u << 22;
+constexpr int32_t kChannelCounts = 16;
+constexpr size_t kMaxFloats = 1u << 20;
 
 // The playback card: what it was given, and the writes that fail.
 struct Card {
@@ -95,15 +95,14 @@ NDIlib_recv_instance_t receiver() {
 // One sample as the card takes it: attenuated in single precision in the
 // documented order, held to the 24-bit range (NaN silent), three bytes, least
 // significant first.
-void append_s24(std::string& out, float x) {
+void store_s24(char* out, float x) {
     float v = x * 8388608.0f;
     v = v * 0.63f;
     v = v / 5.01f;
     v = v / 1.2589f;
     const int32_t s =
         std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -8388608.0f, 8388607.0f));
-    for (int k = 0; k < 3; ++k)
-        out.push_back(static_cast<char>(static_cast<uint32_t>(s) >> (8 * k)));
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<char>(static_cast<uint32_t>(s) >> (8 * k));
 }
 
 // A frame as the library hands it over, and its planes.
@@ -129,12 +128,16 @@ Frame read_frame(const std::string& step) {
     channels = static_cast<int32_t>(std::min<size_t>(channels, kMaxFloats / stride));
     f.frame.no_channels = channels;
     f.planes.resize(static_cast<size_t>(channels) * stride);
+    // The sample bytes once, then doubled until the planes are full.
     const std::string_view bytes = in.rest();
-    if (!bytes.empty()) {
-        auto* to = reinterpret_cast<char*>(f.planes.data());
-        for (size_t at = 0; at < f.planes.size() * sizeof(float); at += bytes.size())
-            std::memcpy(to + at, bytes.data(),
-                        std::min(bytes.size(), f.planes.size() * sizeof(float) - at));
+    auto* to = reinterpret_cast<char*>(f.planes.data());
+    const size_t total = f.planes.size() * sizeof(float);
+    size_t filled = std::min(bytes.size(), total);
+    if (filled > 0) std::memcpy(to, bytes.data(), filled);
+    while (filled > 0 && filled < total) {
+        const size_t n = std::min(filled, total - filled);
+        std::memcpy(to + filled, to, n);
+        filled += n;
     }
     f.frame.p_data = f.planes.data();
     f.frame.channel_stride_in_bytes = static_cast<int>(stride * sizeof(float));
@@ -148,10 +151,10 @@ std::string packed(const NDIlib_audio_frame_v2_t& f) {
     if (f.no_channels <= 0 || f.no_samples <= 0) return out;
     const size_t stride = static_cast<size_t>(f.channel_stride_in_bytes) / sizeof(float);
     const float* right = f.p_data + (f.no_channels > 1 ? stride : 0);
-    out.reserve(static_cast<size_t>(f.no_samples) * 6);
+    out.resize(static_cast<size_t>(f.no_samples) * 6);
     for (size_t i = 0; i < static_cast<size_t>(f.no_samples); ++i) {
-        append_s24(out, f.p_data[i]);
-        append_s24(out, right[i]);
+        store_s24(out.data() + i * 6, f.p_data[i]);
+        store_s24(out.data() + i * 6 + 3, right[i]);
     }
     return out;
 }

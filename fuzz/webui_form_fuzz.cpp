@@ -67,12 +67,17 @@ class FormServer : public httplib::Server {
         std::thread client([&request, fd = fds[1]] {
             size_t at = 0;
             for (size_t k = 0; at < request.size(); ++k) {
-                const size_t piece = 1 + (k * 2654435761u + request.size()) % 4096;
+                // Small pieces first, where they cut the head and the first
+                // boundary line; then large ones, as a fast client sends.
+                const size_t piece =
+                    1 + (k * 2654435761u + request.size()) % (k < 16 ? 4096 : 1 << 20);
                 const ssize_t n = ::send(fd, request.data() + at,
                                          std::min(piece, request.size() - at), MSG_NOSIGNAL);
                 if (n <= 0) break;  // the server stopped reading
                 at += static_cast<size_t>(n);
             }
+            // All is sent: a body shorter than declared ends here.
+            shutdown(fd, SHUT_WR);
             char answer[4096];
             while (recv(fd, answer, sizeof answer, 0) > 0) {
             }
