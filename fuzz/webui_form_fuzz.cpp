@@ -101,17 +101,22 @@ class FormServer : public httplib::Server {
 // in all), so bodies reach the form's bounds on fields and bytes, an NDI
 // file's and, just, the 32 MiB a form may keep in memory.
 std::string expanded(const std::string& body) {
-    static const std::regex repeat("@REPEAT([0-9]{1,8})@");
-    std::smatch m;
-    if (!std::regex_search(body, m, repeat)) return body;
-    const std::string rest = m.suffix().str();
-    const size_t end = rest.find("@END@");
-    const size_t times = std::stoul(m[1].str());
-    if (end == std::string::npos || end * times > (36u << 20)) return body;
-    std::string out = m.prefix().str();
-    out.reserve(body.size() + end * times);
-    for (size_t i = 0; i < times; ++i) out.append(rest, 0, end);
-    out.append(rest, end + 5);
+    constexpr std::string_view kRepeat = "@REPEAT";
+    const size_t at = body.find(kRepeat);
+    if (at == std::string::npos) return body;
+    size_t digits = at + kRepeat.size();
+    size_t times = 0;
+    while (digits < body.size() && digits - at - kRepeat.size() < 8 &&
+           std::isdigit(static_cast<unsigned char>(body[digits])))
+        times = times * 10 + static_cast<size_t>(body[digits++] - '0');
+    if (digits == at + kRepeat.size() || digits >= body.size() || body[digits] != '@') return body;
+    const size_t text = digits + 1;
+    const size_t end = body.find("@END@", text);
+    if (end == std::string::npos || (end - text) * times > (36u << 20)) return body;
+    std::string out = body.substr(0, at);
+    out.reserve(body.size() + (end - text) * times);
+    for (size_t i = 0; i < times; ++i) out.append(body, text, end - text);
+    out.append(body, end + 5);
     return out;
 }
 
@@ -155,6 +160,9 @@ std::optional<std::vector<Part>> well_formed_parts(std::string_view body, std::s
         for (;;) {
             const size_t end = body.find("\r\n", at);
             if (end == body.npos) return std::nullopt;
+            // (Longer lines are of no plain shape; the pattern below would
+            // recurse once per character.)
+            if (end - at > 1024) return std::nullopt;
             const std::string line(body.substr(at, end - at));
             at = end + 2;
             if (line.empty()) break;
