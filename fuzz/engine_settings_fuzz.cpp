@@ -13,6 +13,7 @@
 
 #include "NdiReceiver.h"
 #include "fuzz_input.h"
+#include "key_setting.h"
 
 namespace {
 
@@ -20,35 +21,8 @@ constexpr const char* kDecoderSettings = "/etc/quillon-dec1-settings.json";
 constexpr const char* kRxSettings = "/etc/quillon-ndinet-rx-settings.json";
 constexpr const char* kDiscoverySettings = "/etc/quillon-ndinet-find-settings.json";
 
-// A value as the key reader finds it: the first occurrence of the key's bare
-// text anywhere, the value three characters past it up to the first quote not
-// escaped (or the end). Escapes are undone here by a standard parser; known
-// is false when that parser refuses them.
-struct Setting {
-    bool found = false;
-    bool known = true;
-    std::string value;
-};
-
-Setting setting_in(std::string_view text, std::string_view key) {
-    Setting s;
-    const size_t at = text.find(key);
-    if (at == text.npos) return s;
-    s.found = true;
-    const size_t start = at + key.size() + 3;
-    if (start > text.size()) return s;
-    size_t end = start;
-    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-    const std::string body(text.substr(start, std::min(end, text.size()) - start));
-    if (body.find('\\') == body.npos) {
-        s.value = body;
-        return s;
-    }
-    const nlohmann::json decoded = nlohmann::json::parse('"' + body + '"', nullptr, false);
-    s.known = decoded.is_string();
-    if (s.known) s.value = decoded.get<std::string>();
-    return s;
-}
+using fuzz::Setting;
+using fuzz::setting_in;
 
 // A settings word's number: the words listed, other for any other word, and
 // the constructor's value when the key is absent.

@@ -70,6 +70,16 @@ bool take_back(void* block) {
 
 void* operator new[](size_t size) { return size == kSize ? lend() : ::operator new(size); }
 
+// The form that answers null (the audio thread's ring) must pair with the
+// release above too.
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete[](void* block) noexcept {
     if (block != nullptr && !take_back(block)) ::operator delete(block);
 }

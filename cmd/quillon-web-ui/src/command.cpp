@@ -107,7 +107,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         close(done);
     });
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool ended = false, eof = false, timed_out = false;
+    bool ended = false, eof = false, timed_out = false, too_long = false;
     char buf[4096];
     while (!ended || !eof) {
         if (ended && std::chrono::steady_clock::now() >= deadline) break;
@@ -124,6 +124,12 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         if (p[1].revents != 0) ended = true;
         if (p[0].revents != 0) {
             const ssize_t got = read(fds[0], buf, sizeof buf);
+            if (got > 0 &&
+                result.output.size() + static_cast<std::size_t>(got) > kCommandOutputLimit) {
+                kill(pid, SIGKILL);
+                too_long = true;
+                break;
+            }
             if (got > 0)
                 result.output.append(buf, static_cast<std::size_t>(got));
             else if (got == 0 || errno != EINTR)
@@ -138,6 +144,8 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
     close(fds[0]);
     if (timed_out) {
         result.error = "timed out after " + std::to_string(limit.count()) + " ms";
+    } else if (too_long) {
+        result.error = "output longer than " + std::to_string(kCommandOutputLimit) + " bytes";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         result.ok = true;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ struct CommandResult {
 // run on every page request and must not hold it up for long.
 inline constexpr std::chrono::seconds kCommandTimeLimit{60};
 inline constexpr std::chrono::seconds kQueryTimeLimit{10};
+// The commands print a few lines; one that prints more than this is stopped.
+inline constexpr std::size_t kCommandOutputLimit = 1u << 20;
 
 // Runs argv[0] (looked up on PATH unless it holds a slash) with exactly these
 // arguments: no shell, standard input and error on /dev/null, no other
 // descriptor of the server inherited. A command still running after the time
-// limit is killed.
+// limit, or printing more than kCommandOutputLimit bytes, is killed.
 CommandResult run_command(const std::vector<std::string>& argv,
                           std::chrono::milliseconds limit = kCommandTimeLimit);
 

@@ -107,28 +107,50 @@ ssize_t LimitedStream::refuse_head() {
     return -1;
 }
 
+// The body in pieces as large as asked, up to what is left of it: the HTTP
+// library's multipart reader drops a body's first part when its first piece
+// ends inside the boundary line, as it does when the head and a few bytes of
+// the body arrive together and the rest later.
+ssize_t LimitedStream::read_body(char* ptr, size_t size) {
+    const std::size_t left =
+        body_length_ ? *body_length_ - std::min(body_read_, *body_length_) : size;
+    const std::size_t wanted = std::min(size, left);
+    if (wanted == 0) return 0;
+    std::size_t got = 0;
+    do {
+        if (buffer_start_ == buffer_end_ && !fill()) {
+            broken_ = true;
+            if (got == 0) return -1;
+            break;
+        }
+        const std::size_t n = std::min(wanted - got, buffer_end_ - buffer_start_);
+        std::memcpy(ptr + got, buffer_ + buffer_start_, n);
+        buffer_start_ += n;
+        got += n;
+    } while (got < wanted && body_length_);
+    body_read_ += got;
+    return static_cast<ssize_t>(got);
+}
+
 ssize_t LimitedStream::read(char* ptr, size_t size) {
+    if (!in_head_) return read_body(ptr, size);
     if (buffer_start_ == buffer_end_ && !fill()) {
         broken_ = true;
-        return in_head_ ? 0 : -1;
+        return 0;
     }
-    std::size_t n = std::min(size, buffer_end_ - buffer_start_);
-    if (in_head_) {
-        if (head_bytes_ + n > kHeadBytes) return refuse_head();
-        head_bytes_ += n;
-        for (std::size_t i = 0; i < n; ++i) {
-            // The request line has a bound of its own (414).
-            if (++line_bytes_ > kHeaderLineBytes && head_lines_ > 0) return refuse_head();
-            if (buffer_[buffer_start_ + i] != '\n') continue;
-            line_bytes_ = 0;
-            // The request line and the blank line that ends the head are not
-            // header lines.
-            if (++head_lines_ > kHeadLines + 2) return refuse_head();
-        }
-        head_.append(buffer_ + buffer_start_, n);
-    } else {
-        body_read_ += n;
+    const std::size_t n = std::min(size, buffer_end_ - buffer_start_);
+    if (head_bytes_ + n > kHeadBytes) return refuse_head();
+    head_bytes_ += n;
+    for (std::size_t i = 0; i < n; ++i) {
+        // The request line has a bound of its own (414).
+        if (++line_bytes_ > kHeaderLineBytes && head_lines_ > 0) return refuse_head();
+        if (buffer_[buffer_start_ + i] != '\n') continue;
+        line_bytes_ = 0;
+        // The request line and the blank line that ends the head are not
+        // header lines.
+        if (++head_lines_ > kHeadLines + 2) return refuse_head();
     }
+    head_.append(buffer_ + buffer_start_, n);
     std::memcpy(ptr, buffer_ + buffer_start_, n);
     buffer_start_ += n;
     return static_cast<ssize_t>(n);

@@ -42,6 +42,7 @@ class LimitedStream : public httplib::Stream {
     using Clock = std::chrono::steady_clock;
     bool wait_readable(Clock::time_point deadline) const;
     bool fill();
+    ssize_t read_body(char* ptr, size_t size);
     ssize_t refuse_head();
 
     int fd_;

@@ -91,6 +91,13 @@ class HostileTraffic : public testing::Test {
         ui.answer_network("10.0.0.5", "device.local");
         ui.start();
     }
+    // The head of a multipart POST to the settings page in the client's
+    // session, with these header lines besides.
+    std::string settings_post_head(const Client& client, const std::string& more) const {
+        return "POST /settings HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\nOrigin: http://" +
+               host_of(ui.port()) + "\r\nCookie: QuillonSession=" + client.session() +
+               "\r\nContent-Type: multipart/form-data; boundary=xyz\r\n" + more + "\r\n\r\n";
+    }
     WebUi ui;
 };
 
@@ -430,12 +437,7 @@ TEST_F(HostileTraffic, AnNdiFileIsRefusedOnceItPassesItsLimit) {
         "--xyz\r\nContent-Disposition: form-data; name=\"update_groupfile\"; "
         "filename=\"g.json\"\r\nContent-Type: application/octet-stream\r\n\r\n";
     Raw raw(ui.port());
-    ASSERT_TRUE(raw.send("POST /settings HTTP/1.1\r\nHost: " + host_of(ui.port()) +
-                         "\r\nOrigin: http://" + host_of(ui.port()) +
-                         "\r\nCookie: QuillonSession=" + client.session() +
-                         "\r\nContent-Type: multipart/form-data; boundary=xyz"
-                         "\r\nContent-Length: 314572800\r\n\r\n" +
-                         part_head));
+    ASSERT_TRUE(raw.send(settings_post_head(client, "Content-Length: 314572800") + part_head));
     // A little more than the limit of 1 MiB, of the 300 MiB declared.
     const std::string chunk(64 * 1024, 'x');
     for (int i = 0; i < 18; ++i) raw.send(chunk);
@@ -445,6 +447,26 @@ TEST_F(HostileTraffic, AnNdiFileIsRefusedOnceItPassesItsLimit) {
     EXPECT_FALSE(ui.root().exists("/etc/ndi-group.json"));
     for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
         EXPECT_EQ(entry.path().filename().string().rfind("quillon-upload", 0), std::string::npos);
+}
+
+// A body may arrive cut anywhere: here its first bytes come with the head and
+// the rest a moment later, the first boundary line cut in two.
+TEST_F(HostileTraffic, AMultipartBodyCutInItsFirstBoundaryLineIsReadWhole) {
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    const std::string body =
+        "--xyz\r\nContent-Disposition: form-data; name=\"button\"\r\n\r\nupdateConfig\r\n"
+        "--xyz\r\nContent-Disposition: form-data; name=\"update_configfile\"; "
+        "filename=\"c.json\"\r\nContent-Type: application/octet-stream\r\n\r\n"
+        "\"10.0.0.7\"\r\n--xyz--\r\n";
+    Raw raw(ui.port());
+    ASSERT_TRUE(raw.send(settings_post_head(client, "Connection: close\r\nContent-Length: " +
+                                                        std::to_string(body.size())) +
+                         body.substr(0, 3)));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(raw.send(body.substr(3)));
+    EXPECT_THAT(raw.receive(10s), StartsWith("HTTP/1.1 302 "));
+    EXPECT_EQ(ui.root().read("/etc/ndi-config.json"), "\"10.0.0.7\"");
 }
 
 TEST(HostCheck, WhatStandsForAnUnknownAddressNamesNothing) {

@@ -373,6 +373,23 @@ TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {
     EXPECT_THAT(slow.error, testing::HasSubstr("timed out"));
 }
 
+TEST(Command, OutputIsBoundedAndACommandPrintingMoreIsKilled) {
+    const std::string limit = std::to_string(kCommandOutputLimit);
+    const CommandResult at_limit = run_command({"head", "-c", limit, "/dev/zero"});
+    EXPECT_TRUE(at_limit.ok) << at_limit.error;
+    EXPECT_EQ(at_limit.output.size(), kCommandOutputLimit);
+    const std::string past = std::to_string(kCommandOutputLimit + 1);
+    // Endless output ends well before the time limit.
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"head", "-c", past, "/dev/zero"},
+          std::vector<std::string>{"yes"}}) {
+        const CommandResult r = run_command(argv, 30s);
+        EXPECT_FALSE(r.ok) << argv[0];
+        EXPECT_EQ(r.error, "output longer than " + limit + " bytes") << argv[0];
+        EXPECT_LE(r.output.size(), kCommandOutputLimit) << argv[0];
+    }
+}
+
 TEST(Command, SleepsUntilTheCommandEnds) {
     // The caller blocks until the command's end wakes it: a runner that polls
     // on a timer switches away more often the longer a command runs. What a

@@ -15,6 +15,7 @@ namespace {
 struct Scripted {
     NDIlib_frame_type_e type;
     NDIlib_video_frame_v2_t video;
+    NDIlib_audio_frame_v2_t audio;
     std::string text;
     bool has_text;
 };
@@ -56,11 +57,15 @@ void hand_back() {
 }  // namespace
 
 void send_video(NDIlib_recv_instance_t r, const NDIlib_video_frame_v2_t& frame) {
-    script(r, {NDIlib_frame_type_video, frame, {}, false});
+    script(r, {NDIlib_frame_type_video, frame, {}, {}, false});
+}
+
+void send_audio(NDIlib_recv_instance_t r, const NDIlib_audio_frame_v2_t& frame) {
+    script(r, {NDIlib_frame_type_audio, {}, frame, {}, false});
 }
 
 void send_metadata(NDIlib_recv_instance_t r, const char* text) {
-    script(r, {NDIlib_frame_type_metadata, {}, text ? text : "", text != nullptr});
+    script(r, {NDIlib_frame_type_metadata, {}, {}, text ? text : "", text != nullptr});
 }
 
 void set_connections(NDIlib_recv_instance_t r, int connections) {
@@ -117,7 +122,7 @@ using scripted_ndi::state;
 extern "C" {
 
 NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t r, NDIlib_video_frame_v2_t* video,
-                                           NDIlib_audio_frame_v2_t*,
+                                           NDIlib_audio_frame_v2_t* audio,
                                            NDIlib_metadata_frame_t* metadata, uint32_t) {
     auto& st = state();
     std::unique_lock<std::mutex> lock(st.mtx);
@@ -135,6 +140,8 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t r, NDIlib_vide
     queue.pop_front();
     if (next.type == NDIlib_frame_type_video) {
         *video = next.video;
+    } else if (next.type == NDIlib_frame_type_audio) {
+        *audio = next.audio;
     } else {
         metadata->length = static_cast<int>(next.text.size());
         metadata->timecode = 0;
@@ -144,6 +151,10 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t r, NDIlib_vide
 }
 
 void NDIlib_recv_free_video_v2(NDIlib_recv_instance_t, const NDIlib_video_frame_v2_t*) {
+    scripted_ndi::hand_back();
+}
+
+void NDIlib_recv_free_audio_v2(NDIlib_recv_instance_t, const NDIlib_audio_frame_v2_t*) {
     scripted_ndi::hand_back();
 }
 

@@ -24,12 +24,14 @@ struct Receiver {
 
 // Scripts a video frame (its bytes stay owned by the caller until handed back).
 void send_video(NDIlib_recv_instance_t r, const NDIlib_video_frame_v2_t& frame);
+// Scripts an audio frame (its samples stay owned by the caller until handed back).
+void send_audio(NDIlib_recv_instance_t r, const NDIlib_audio_frame_v2_t& frame);
 // Scripts a metadata frame; nullptr scripts one without text.
 void send_metadata(NDIlib_recv_instance_t r, const char* text);
 void set_connections(NDIlib_recv_instance_t r, int connections);
 
 // When `count` empty captures have been returned in all, clears the flag (the
-// engine's run_decode), so the thread ends after that capture.
+// engine's run_decode or audio_running), so the thread ends after that capture.
 void stop_after_empty_captures(int count, std::atomic<bool>* run_flag);
 
 // Blocks until every scripted frame has been handed back and the thread has
