@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "webui_fixture.h"
@@ -93,9 +92,8 @@ TEST(Login, SessionsAreSeparateAndEndAtLogout) {
     const std::vector<std::string> cookies = set_cookies(r);
     ASSERT_EQ(cookies.size(), 2u);
     EXPECT_EQ(cookies[0], "QuillonSession=; Max-Age=0; Path=/; HttpOnly; SameSite=Strict");
-    EXPECT_TRUE(std::regex_match(
-        cookies[1], std::regex("QuillonSession=[a-zA-Z]{100}; Path=/; HttpOnly; SameSite=Strict")))
-        << cookies[1];
+    EXPECT_THAT(cookies[1], testing::MatchesRegex(
+                                "QuillonSession=[a-zA-Z]{100}; Path=/; HttpOnly; SameSite=Strict"));
     EXPECT_NE(first.session(), second.session());
 
     const std::string first_session = first.session();

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <filesystem>
 #include <latch>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -193,11 +192,10 @@ TEST(WebsocketAddresses, FollowTheHostTheBrowserUsed) {
 }
 
 TEST(Sessions, ValuesAreHundredLettersAndDiffer) {
-    const std::regex letters("^[a-zA-Z]{100}$");
     std::set<std::string> seen;
     for (int i = 0; i < 500; ++i) {
         const std::string v = generateSessionHash();
-        ASSERT_TRUE(std::regex_match(v, letters)) << v;
+        ASSERT_THAT(v, testing::MatchesRegex("[a-zA-Z]{100}"));
         seen.insert(v);
     }
     EXPECT_EQ(seen.size(), 500u);

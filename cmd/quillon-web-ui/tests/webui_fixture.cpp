@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -244,11 +243,15 @@ void expect_messages(Client& client, const std::string& path,
 }
 
 std::string message_of(const httplib::Result& r) {
-    std::smatch m;
-    static const std::regex pattern(R"(<p class="message"[^>]*>([^<]*)</p>)");
-    if (!r || !std::regex_search(r->body, m, pattern)) return "";
+    if (!r) return "";
+    const std::string& body = r->body;
+    const std::size_t tag = body.find("<p class=\"message\"");
+    if (tag == std::string::npos) return "";
+    const std::size_t start = body.find('>', tag);
+    const std::size_t end = body.find("</p>", start);
+    if (start == std::string::npos || end == std::string::npos) return "";
     // The page escapes what it shows; the test compares the words.
-    std::string text = m[1].str();
+    std::string text = body.substr(start + 1, end - start - 1);
     for (const auto& [entity, c] :
          {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""}, std::pair{"&lt;", "<"},
           std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}})

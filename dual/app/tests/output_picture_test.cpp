@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+#include <nlohmann/json.hpp>
 
 #include "dual_program.h"
 #include "platform/png_file.h"
@@ -118,9 +118,11 @@ class OutputPictures : public DualProgram {
     // A number or a boolean of the output's status (false and absent read 0).
     uint64_t status(int output, const std::string& key) const {
         const std::string text = root.read("/var/logic/output" + std::to_string(output) + ".json");
-        std::smatch m;
-        if (!std::regex_search(text, m, std::regex("\"" + key + "\":(true|[0-9]+)"))) return 0;
-        return m[1] == "true" ? 1 : std::stoull(m[1]);
+        const nlohmann::json status = nlohmann::json::parse(text, nullptr, false);
+        if (!status.is_object() || !status.contains(key)) return 0;
+        const nlohmann::json& value = status[key];
+        if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+        return value.is_number_unsigned() ? value.get<uint64_t>() : 0;
     }
 
     // The output shows a pushed picture with the text on (splash) or off (stream).
