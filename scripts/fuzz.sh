@@ -43,10 +43,13 @@ run_target() {
   mkdir -p "$dir/found" "$dir/root"
   # New inputs go to found/, never into the committed seeds. Without length
   # control libFuzzer tries inputs up to -max_len at once, well past the
-  # longest seed, so every reader's size limit is crossed within the run.
+  # longest seed, so every reader's size limit is crossed within the run. An
+  # input counts as a hang after 30 s: the largest form body (36 MiB through
+  # the web UI's server) takes about 3 s on a free core, and a slow machine
+  # must not make a hang of it.
   if TMPDIR=$dir/root ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -max_len=8192 -len_control=0 \
+      "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=8192 -len_control=0 \
       -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/" \
       "$dir/found" "fuzz/corpus/$target" >"$dir/log" 2>&1; then
     echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$') inputs, passed"
