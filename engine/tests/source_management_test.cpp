@@ -37,7 +37,9 @@ class PassGate {
         ++pauses_;
         changed_.notify_all();
         if (held_) {
-            changed_.wait(lock, [&] { return !held_; });
+            // Until the next release, even if the test holds again at once.
+            const int release = releases_;
+            changed_.wait(lock, [&] { return releases_ != release; });
             return;
         }
         lock.unlock();
@@ -53,6 +55,7 @@ class PassGate {
     void release() {
         std::lock_guard lock(mutex_);
         held_ = false;
+        ++releases_;
         changed_.notify_all();
     }
 
@@ -61,6 +64,7 @@ class PassGate {
     std::condition_variable changed_;
     bool held_ = false;
     int pauses_ = 0;
+    int releases_ = 0;
 };
 
 class SourceManagement : public ::testing::Test {
