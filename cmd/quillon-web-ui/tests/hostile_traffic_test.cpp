@@ -75,6 +75,27 @@ class Raw {
         return got;
     }
 
+    // One whole answer, head and body, or what came of it before the time
+    // was up or the connection ended.
+    std::string answer(std::chrono::milliseconds within) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const std::size_t head_end = got.find("\r\n\r\n");
+            const std::size_t length_at = got.find("Content-Length: ");
+            if (head_end != std::string::npos && length_at < head_end &&
+                got.size() >= head_end + 4 + std::stoul(got.substr(length_at + 16)))
+                return got;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return got;
+            char buf[4096];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return got;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
     // True once the server has ended the connection; what it sent is dropped.
     bool ended() {
         char buf[4096];
@@ -190,39 +211,54 @@ TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
         EXPECT_FALSE(idle[i]->ended()) << "only one connection gives way, not " << i;
 }
 
-// Eight addresses each open all they may, half kept alive after an answer
-// and half sending a head that never ends, and fill the server. Each new
-// client is served at the cost of one of them: answered while the others
-// still hold their connections, where a server that made it wait would
-// answer only once their time was up and they were cut off.
+// Eight addresses each open all they may and fill the server. Before each
+// new client, the server is full again and every connection it kept starts
+// its wait afresh: half idle after an answer, half sending a head that never
+// ends. The new client is served at the cost of one of them, answered while
+// the others still hold their connections, where a server that made it wait
+// would answer only once their time was up and they were cut off.
 TEST_F(HostileTraffic, EightClientsHoldingAllTheyMayLeaveRoomForANewOne) {
     const std::string asset =
         "GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n\r\n";
     const std::string head_start = "GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n";
-    std::vector<std::unique_ptr<Raw>> held;
-    for (int a = 2; a < 10; ++a) {
-        const std::string from = "127.0.0." + std::to_string(a);
-        for (std::size_t c = 0; c < limits::kMaxConnectionsPerClient; ++c) {
-            held.push_back(std::make_unique<Raw>(ui.port(), from.c_str()));
-            held.back()->send(c % 2 == 0 ? asset : head_start);
-        }
-    }
-    const auto still_held = [&] {
-        std::size_t open = 0;
+    const auto address_of = [](std::size_t i) {
+        return "127.0.0." + std::to_string(2 + i / limits::kMaxConnectionsPerClient);
+    };
+    std::vector<std::unique_ptr<Raw>> held(8 * limits::kMaxConnectionsPerClient);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        held[i] = std::make_unique<Raw>(ui.port(), address_of(i).c_str());
+    const auto kept = [&] {
+        std::vector<Raw*> open;
         for (auto& h : held)
-            if (!h->ended()) ++open;
+            if (!h->ended()) open.push_back(h.get());
         return open;
     };
     // What the server could not keep was cut off as it came.
     ASSERT_TRUE(testing_support::eventually(
-        [&] { return all_accepted(ui.port()) && still_held() <= limits::kMaxConnections; }, 60s));
-    const std::size_t before = still_held();
+        [&] { return all_accepted(ui.port()) && kept().size() <= limits::kMaxConnections; }, 60s));
+    // A place given up (the last new client's, or one whose time ran out) is
+    // taken again, by an address below its share.
+    const auto fill = [&] {
+        for (std::size_t i = 0; i < held.size() && kept().size() < limits::kMaxConnections; ++i) {
+            if (!held[i]->ended()) continue;
+            held[i] = std::make_unique<Raw>(ui.port(), address_of(i).c_str());
+            if (!testing_support::eventually([&] { return all_accepted(ui.port()); }, 60s))
+                return false;
+        }
+        return kept().size() == limits::kMaxConnections;
+    };
 
-    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(testing_support::eventually(fill, 60s)) << attempt;
+        const std::vector<Raw*> hostile = kept();
+        for (Raw* h : hostile) h->send(asset);
+        for (Raw* h : hostile) EXPECT_THAT(h->answer(60s), StartsWith("HTTP/1.1 200 "));
+        for (std::size_t i = 0; i < hostile.size(); i += 2) hostile[i]->send(head_start);
+
         auto r = Client(ui.port()).get("/static/style.css");
         ASSERT_TRUE(r) << attempt;
         EXPECT_EQ(r->status, 200) << attempt;
-        EXPECT_GE(still_held(), before - attempt) << attempt;
+        EXPECT_GE(kept().size(), hostile.size() - 1) << attempt;
     }
 }
 
