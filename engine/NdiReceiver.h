@@ -3,8 +3,10 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -168,6 +170,12 @@ class NdiReceiver {
     std::atomic<bool> sec_time{false};
     std::atomic<bool> decode_source_management_running{false};
     std::thread decode_source_management_thread;
+    // The second between two source-management passes. Tests that count
+    // passes replace it, to hold the thread between two of them; set it
+    // before start_decode.
+    std::function<void()> source_pass_pause = [] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
     std::atomic<bool> run_decode{false};
     std::thread runVideo_thread;
     NDIlib_video_frame_v2_t video_frame{};

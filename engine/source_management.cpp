@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "NdiReceiver.h"
@@ -77,7 +75,7 @@ void NdiReceiver::decode_source_management() {
 
     for (;;) {
         source_pass(nSwitchBackToMainSourceCount);
-        usleep(1000000);
+        source_pass_pause();
         const bool keep_running = decode_source_management_running;
         sec_time = true;
         if (!keep_running) break;

@@ -4,9 +4,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -25,6 +27,46 @@ using nlohmann::json;
 using testing_support::ChildProcess;
 using testing_support::eventually;
 
+// The pause between two source-management passes, which the test can close
+// to keep the thread between two passes while it changes what the next one
+// sees. Open, it is the engine's own second.
+class PassGate {
+  public:
+    void pause() {
+        std::unique_lock lock(mutex_);
+        ++pauses_;
+        changed_.notify_all();
+        if (held_) {
+            // Until the next release, even if the test holds again at once.
+            const int release = releases_;
+            changed_.wait(lock, [&] { return releases_ != release; });
+            return;
+        }
+        lock.unlock();
+        std::this_thread::sleep_for(1s);
+    }
+    // True once the thread stands in the next pause, where it then stays.
+    bool hold() {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        const int seen = pauses_;
+        return changed_.wait_for(lock, 60s, [&] { return pauses_ > seen; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        ++releases_;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int pauses_ = 0;
+    int releases_ = 0;
+};
+
 class SourceManagement : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -38,6 +80,7 @@ class SourceManagement : public ::testing::Test {
     }
 
     void TearDown() override {
+        passes.release();
         if (engine) engine->stop_decode();
     }
 
@@ -91,6 +134,7 @@ class SourceManagement : public ::testing::Test {
     testing_support::ScopedEnv path{"PATH",
                                     std::string(QUILLON_STANDIN_BIN) + ":" + std::getenv("PATH")};
     testing_support::ScopedEnv ndi_log{"NDI_STANDIN_LOG", root.path("/tmp/ndi-calls.log")};
+    PassGate passes;
     std::unique_ptr<NdiReceiver> engine;
 };
 
@@ -170,30 +214,45 @@ TEST_F(SourceManagement, NoneAsFailoverNeverTakesOver) {
 
 // The switch back counts passes on the failover source in which the main
 // source answers its presence check and is connected: on the 29th such pass,
-// not the 28th nor the 30th. The main source stays connected throughout but
-// sends nothing, so only its presence check decides when counting begins.
+// not the 28th nor the 30th, and a pass where it does not answer starts the
+// count again. The main source stays connected throughout but sends nothing,
+// so only its presence check decides what is counted. The host's answer
+// changes only while the thread waits between two passes.
 TEST_F(SourceManagement, SwitchesBackToMainOnThe29thCountedSecond) {
     root.write("/etc/quillon-source1-name", "SRC (M)");
     root.write("/etc/quillon-source1-name-decfailover", "SRC (S)");
     auto main_source = source("SRC (M)", {"--start-paused"});
     auto failover = source("SRC (S)");
+    engine->source_pass_pause = [this] { passes.pause(); };
     engine->start_decode();
     ASSERT_TRUE(main_source->wait_for("connections 1", 20s)) << main_source->output();
 
     // The main host stops answering (after the start made it a checked
     // source): the video thread fails over, and each pass clears the count.
     ASSERT_TRUE(eventually([&] { return pings_of("10.1.1.1") >= 1; }, 10s));
-    root.write("/var/standin/ping.rc.10.1.1.1", "1");
+    const std::string no_answer = "/var/standin/ping.rc.10.1.1.1";
+    root.write(no_answer, "1");
     ASSERT_TRUE(eventually([&] { return engine->m_bRunningSecSource.load(); }, 20s));
     const int pings_on_failover = pings_of("10.1.1.1");
     ASSERT_TRUE(eventually([&] { return pings_of("10.1.1.1") > pings_on_failover; }, 5s));
 
-    // Half-way through that pass's one-second sleep the host answers again:
-    // every pass from the next one on is counted.
-    std::this_thread::sleep_for(500ms);
-    std::remove(root.path("/var/standin/ping.rc.10.1.1.1").c_str());
+    // A few counted passes, then one where the host does not answer.
+    ASSERT_TRUE(passes.hold());
+    std::remove(root.path(no_answer).c_str());
+    const int pings_answered = pings_of("10.1.1.1");
+    passes.release();
+    ASSERT_TRUE(eventually([&] { return pings_of("10.1.1.1") >= pings_answered + 5; }, 60s));
+    ASSERT_TRUE(passes.hold());
+    root.write(no_answer, "1");
+    passes.release();
+    ASSERT_TRUE(passes.hold());
+    ASSERT_TRUE(engine->m_bRunningSecSource);
+
+    // From here every pass is counted.
+    std::remove(root.path(no_answer).c_str());
     const int pings_before = pings_of("10.1.1.1");
-    ASSERT_TRUE(eventually([&] { return !engine->m_bRunningSecSource; }, 60s));
+    passes.release();
+    ASSERT_TRUE(eventually([&] { return !engine->m_bRunningSecSource; }, 120s));
     EXPECT_EQ(pings_of("10.1.1.1") - pings_before, 29);
     EXPECT_EQ(engine->m_pRunningNDI_recv.load(), engine->m_pMainNDI_recv.load());
 }

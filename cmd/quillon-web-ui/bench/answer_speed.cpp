@@ -1,16 +1,24 @@
 // How fast the web UI answers: the time of one answer on a kept-alive
 // connection (a static file and the login page), answers per second from
-// eight kept-alive clients at once, and how many network status commands the
-// server ran for the pages asked without a session.
+// eight kept-alive clients at once, how many network status commands the
+// server ran for the pages asked without a session, and how long a new client
+// waits while eight hostile addresses hold all the connections they may.
 //
 // Build optimised without sanitizers and run by hand (docs/host.md).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "http_limits.h"
 #include "webui_fixture.h"
 
 namespace {
@@ -70,6 +78,84 @@ void report_throughput(int port, const char* path, const char* name) {
     if (failures > 0) std::printf("%s_failures %ld\n", name, failures.load());
 }
 
+// A connection to the server from a chosen loopback address; -1 on failure.
+int connect_from(const std::string& from, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the server has ended the connection; what it sent is dropped.
+bool ended(int fd) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+}
+
+// Eight addresses each keep all the connections they may, half idle after an
+// answer and half sending a head that never ends, and open a new one for each
+// the server ends. Median and worst time, in milliseconds, of a static file
+// for a new client meanwhile (goal: within 1 s).
+void report_new_client_among_hostile(int port) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string asset = "GET /static/style.css HTTP/1.1\r\n" + host + "\r\n";
+    const std::string head_start = "GET /login HTTP/1.1\r\n" + host;
+    std::vector<std::string> from;
+    for (int a = 2; a < 10; ++a)
+        for (std::size_t c = 0; c < webui::http_limits::kMaxConnectionsPerClient; ++c)
+            from.push_back("127.0.0." + std::to_string(a));
+    std::vector<int> held(from.size(), -1);
+    const auto hold = [&](std::size_t i) {
+        if (held[i] >= 0) close(held[i]);
+        held[i] = connect_from(from[i], port);
+        const std::string& text = i % 2 == 0 ? asset : head_start;
+        if (held[i] >= 0) send(held[i], text.data(), text.size(), MSG_NOSIGNAL);
+    };
+    for (std::size_t i = 0; i < held.size(); ++i) hold(i);
+    std::atomic<bool> done{false};
+    std::thread hostile([&] {
+        while (!done) {
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (held[i] < 0 || ended(held[i])) hold(i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        auto r = webui_test::Client(port).get("/static/style.css");
+        if (!r || r->status != 200) {
+            std::printf("new_client_among_hostile_failed %s\n",
+                        r ? std::to_string(r->status).c_str() : "error");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    done = true;
+    hostile.join();
+    for (const int fd : held)
+        if (fd >= 0) close(fd);
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    std::printf("new_client_among_hostile_median_ms %.3f\n", ms[ms.size() / 2]);
+    std::printf("new_client_among_hostile_max_ms %.3f\n", ms.back());
+}
+
 }  // namespace
 
 int main() {
@@ -84,5 +170,6 @@ int main() {
     report_throughput(ui.port(), "/login", "login_page");
     std::printf("network_queries_during_login_pages %zu\n",
                 ui.calls("ip-for-iface").size() - commands_before);
+    report_new_client_among_hostile(ui.port());
     return 0;
 }

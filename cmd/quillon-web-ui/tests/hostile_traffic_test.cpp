@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "http_limits.h"
+#include "testing/eventually.h"
 #include "testing/process_usage.h"
 #include "webui_fixture.h"
 
@@ -72,12 +75,60 @@ class Raw {
         return got;
     }
 
+    // One whole answer, head and body, or what came of it before the time
+    // was up or the connection ended.
+    std::string answer(std::chrono::milliseconds within) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const std::size_t head_end = got.find("\r\n\r\n");
+            const std::size_t length_at = got.find("Content-Length: ");
+            if (head_end != std::string::npos && length_at < head_end &&
+                got.size() >= head_end + 4 + std::stoul(got.substr(length_at + 16)))
+                return got;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return got;
+            char buf[4096];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return got;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // True once the server has ended the connection; what it sent is dropped.
+    bool ended() {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
+    }
+
   private:
     int fd_ = -1;
     bool connected_ = false;
 };
 
 std::string host_of(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+// True once the server has taken every connection made to port: its
+// listening socket's queue of connections not yet accepted is empty.
+bool all_accepted(int port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the column names
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (state != "0A" || std::stoi(local.substr(local.find(':') + 1), nullptr, 16) != port)
+            continue;
+        return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) == 0;
+    }
+    return false;
+}
 
 std::size_t resident_kib(pid_t pid) {
     return testing_support::status_kib(pid, "VmRSS").value_or(0);
@@ -154,69 +205,67 @@ TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
         idle.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.2"));
         ASSERT_TRUE(idle.back()->connected());
     }
-    // Let the server take them all before the one too many.
-    std::this_thread::sleep_for(500ms);
+    // The server takes them all before the one too many.
+    ASSERT_TRUE(testing_support::eventually([&] { return all_accepted(ui.port()); }, 60s));
+    // Once the one too many is answered, the server has made its room.
     Raw one_more(ui.port(), "127.0.0.2");
-    bool closed = false;
-    idle.front()->receive(2s, &closed);
-    EXPECT_TRUE(closed) << "the client's longest-idle connection makes room";
-    for (std::size_t i = 1; i < idle.size(); ++i) {
-        bool also_closed = false;
-        idle[i]->receive(10ms, &also_closed);
-        EXPECT_FALSE(also_closed) << "only one connection gives way, not " << i;
-    }
-    one_more.send("GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n\r\n");
-    EXPECT_THAT(one_more.receive(2s), StartsWith("HTTP/1.1 200 "));
+    one_more.send("GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) +
+                  "\r\nConnection: close\r\n\r\n");
+    EXPECT_THAT(one_more.receive(60s), StartsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(testing_support::eventually([&] { return idle.front()->ended(); }, 60s))
+        << "the client's longest-idle connection makes room";
+    for (std::size_t i = 1; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->ended()) << "only one connection gives way, not " << i;
 }
 
+// Eight addresses each open all they may and fill the server. Before each
+// new client, the server is full again and every connection it kept starts
+// its wait afresh: half idle after an answer, half sending a head that never
+// ends. The new client is served at the cost of one of them, answered while
+// the others still hold their connections, where a server that made it wait
+// would answer only once their time was up and they were cut off.
 TEST_F(HostileTraffic, EightClientsHoldingAllTheyMayLeaveRoomForANewOne) {
-    // A file, not a page that runs the stand-in commands: what is measured is
-    // the wait for a connection to be served.
-    const std::string page = "/static/style.css";
-    const auto first = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Client(ui.port()).get(page));
-    const auto alone = std::chrono::steady_clock::now() - first;
-
-    // Each address keeps half its share idle after an answer and drips a head
-    // on the other half, reconnecting whatever the server ends.
     const std::string asset =
         "GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n\r\n";
     const std::string head_start = "GET /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n";
-    std::vector<std::unique_ptr<Raw>> held;
-    std::vector<std::string> from;
-    const auto hold = [&](std::size_t i) {
-        held[i] = std::make_unique<Raw>(ui.port(), from[i].c_str());
-        if (i % 2 == 0) {
-            held[i]->send(asset);
-            held[i]->receive(50ms);
-        } else {
-            held[i]->send(head_start);
-        }
+    const auto address_of = [](std::size_t i) {
+        return "127.0.0." + std::to_string(2 + i / limits::kMaxConnectionsPerClient);
     };
-    for (int a = 2; a < 10; ++a)
-        for (std::size_t c = 0; c < limits::kMaxConnectionsPerClient; ++c)
-            from.push_back("127.0.0." + std::to_string(a));
-    held.resize(from.size());
-    for (std::size_t i = 0; i < held.size(); ++i) hold(i);
-    std::jthread hostile([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            for (std::size_t i = 0; i < held.size() && !stop.stop_requested(); ++i) {
-                bool closed = false;
-                held[i]->receive(0ms, &closed);
-                if (closed || (i % 2 == 1 && !held[i]->send("X-Drip: 1\r\n"))) hold(i);
-            }
-            std::this_thread::sleep_for(100ms);
+    std::vector<std::unique_ptr<Raw>> held(8 * limits::kMaxConnectionsPerClient);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        held[i] = std::make_unique<Raw>(ui.port(), address_of(i).c_str());
+    const auto kept = [&] {
+        std::vector<Raw*> open;
+        for (auto& h : held)
+            if (!h->ended()) open.push_back(h.get());
+        return open;
+    };
+    // What the server could not keep was cut off as it came.
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return all_accepted(ui.port()) && kept().size() <= limits::kMaxConnections; }, 60s));
+    // A place given up (the last new client's, or one whose time ran out) is
+    // taken again, by an address below its share.
+    const auto fill = [&] {
+        for (std::size_t i = 0; i < held.size() && kept().size() < limits::kMaxConnections; ++i) {
+            if (!held[i]->ended()) continue;
+            held[i] = std::make_unique<Raw>(ui.port(), address_of(i).c_str());
+            if (!testing_support::eventually([&] { return all_accepted(ui.port()); }, 60s))
+                return false;
         }
-    });
-    std::this_thread::sleep_for(500ms);
+        return kept().size() == limits::kMaxConnections;
+    };
 
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto asked = std::chrono::steady_clock::now();
-        auto r = Client(ui.port()).get(page);
-        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_TRUE(testing_support::eventually(fill, 60s)) << attempt;
+        const std::vector<Raw*> hostile = kept();
+        for (Raw* h : hostile) h->send(asset);
+        for (Raw* h : hostile) EXPECT_THAT(h->answer(60s), StartsWith("HTTP/1.1 200 "));
+        for (std::size_t i = 0; i < hostile.size(); i += 2) hostile[i]->send(head_start);
+
+        auto r = Client(ui.port()).get("/static/style.css");
         ASSERT_TRUE(r) << attempt;
         EXPECT_EQ(r->status, 200) << attempt;
-        EXPECT_LT(took, alone + 1s) << attempt;
+        EXPECT_GE(kept().size(), hostile.size() - 1) << attempt;
     }
 }
 

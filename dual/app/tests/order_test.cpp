@@ -130,15 +130,23 @@ TEST_F(DualProgram, StopsPromptlyWithoutADashboardReader) {
     EXPECT_EQ(app->output().find("start_decode"), std::string::npos) << app->output();
 }
 
+// The reader leaves as soon as the first output's connection text has
+// reached it: the bit rate and the second output's texts of the same pass
+// still wait for a reader when SIGINT comes.
 TEST_F(DualProgram, StopsPromptlyWhenTheDashboardReaderLeaves) {
     start();
     expect_line("start_decode\n", expect_line("start_decode\n"));
+    const size_t seen = dashboard->messages().size();
+    ASSERT_TRUE(eventually([&] {
+        const auto messages = dashboard->messages();
+        for (size_t i = seen; i < messages.size(); ++i)
+            if (key_of(messages[i]) == "cp2") return true;
+        return false;
+    })) << app->output();
     dashboard.reset();
-    std::this_thread::sleep_for(2s);
     app->signal(SIGINT);
-    // Each running engine's stop waits for its source-management thread to
-    // end its one-second pause: up to two seconds beyond the program's own.
-    expect_clean_exit(*app, 8s);
+    // Waiting for a reader regardless of the exit flag, it would never stop.
+    expect_clean_exit(*app, 60s);
     expect_in_order(app->output(), {"stop_decode because of user termination\n",
                                     "stop_decode 2 because of user termination\n",
                                     "unmap_NdiReceiver_mem\n", "Stop Vandor Decode app\n"});
