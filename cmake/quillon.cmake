@@ -14,6 +14,8 @@ function(quillon_add_test name)
   endif()
   cmake_parse_arguments(T "THREADED;ARCH" "ARCH_CASES" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  separate_arguments(test_code_flags UNIX_COMMAND "${QUILLON_TEST_CODE_FLAGS}")
+  target_compile_options(${name} PRIVATE ${test_code_flags})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLON_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -10,13 +10,14 @@ cd "$top"
 jobs=$(nproc)
 test_jobs=${QUILLON_TEST_JOBS:-$jobs}
 # Light optimisation (ThreadSanitizer's own advice, and the tests run faster)
-# and line tables only, enough for a report's stack.
+# and line tables only, enough for a report's stack; the test programs' own
+# sources at -O0, which halves their compile time.
 flags="-O1 -g1"
 build=build/host-tsan
 
 echo "== host flavour with ThreadSanitizer, threaded tests"
 cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags"
+  -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DQUILLON_TEST_CODE_FLAGS=-O0
 cmake --build "$build" -j "$jobs" --target threaded_tests
 
 reports="$top/$build/tsan-reports"

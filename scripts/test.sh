@@ -13,6 +13,9 @@ jobs=$(nproc)
 # than at -O0) and line tables only, enough for a report's stack, at far less
 # compile and link time than full debug information. Assertions stay on.
 san_flags="-O1 -g1"
+# The test programs' own sources at -O0: their test macros take half the time
+# to compile, and the tests spend their time in the code under test.
+test_code_flags=-O0
 # Most tests spend their time waiting on the programs they start, on sockets and
 # on real-time windows, not on a core: twice as many run as there are cores.
 export QUILLON_TEST_JOBS=$((2 * jobs))
@@ -41,7 +44,7 @@ run_command_build() {
 
 host_sanitizers() {
   cmake -S . -B build/host-san -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags"
+    -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags" -DQUILLON_TEST_CODE_FLAGS="$test_code_flags"
   cmake --build build/host-san -j "$jobs"
   # Every process a test starts reports into one folder. A case that misses a
   # real-time window while the machine is slow gets a second run; a sanitizer
