@@ -29,7 +29,9 @@ cmake --build build/armhf-board -j "$jobs"
 # UndefinedBehaviorSanitizer runs under the emulator (AddressSanitizer does not):
 # misaligned loads, the fault 32-bit ARM is most likely to show, stop a test.
 echo "== host flavour for armhf with UndefinedBehaviorSanitizer, $what under qemu-arm"
-cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON
+# The test programs' own sources at -O0, which halves their compile time.
+cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON \
+  -DQUILLON_TEST_CODE_FLAGS=-O0
 cmake --build build/armhf-host -j "$jobs" "${targets[@]}"
 # A case that misses a real-time window under the emulator gets one more run.
 ctest --test-dir build/armhf-host "${selection[@]}" --output-on-failure -j "$jobs" --timeout 600 \
