@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "board_readers.h"
+#include "chips/i2c_sim.h"
 #include "fuzz_input.h"
 #include "key_setting.h"
-#include "platform/i2c_sim.h"
 #include "platform/physmem.h"
 #include "platform/physmem_sim.h"
 

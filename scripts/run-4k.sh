@@ -23,7 +23,7 @@ trap stop_run INT TERM EXIT
 # The first run makes the 3840x2160 clip with ffmpeg; later runs take it from
 # the build's cache.
 printf '3840x2160 30000/1001' >"$root/tmp/uhd-format"
-run_bg source "$build/platform/ndi/test-source/ndi-test-source" --name "STUDIO (UHD Camera)" \
+run_bg source "$build/standins/ndi/test-source/ndi-test-source" --name "STUDIO (UHD Camera)" \
   --video 3840x2160 --rate 30000/1001 --clip-frames 30 --video-control "$root/tmp/uhd-format" \
   --tally '<ndi_tally_echo on_program="true" on_preview="false"/>'
 wait_for_line "$log/source.log" "^ready " 120
@@ -34,7 +34,7 @@ printf 'None' >"$root/etc/quillon-fo-source-name"
 # The serial port's camera module: a loop-back plug, so the LED shows the
 # loop-back pattern until the mode changes (write "camera" or "silent" into
 # var/camera/mode).
-run_bg visca-camera "$build/platform/serial/visca-camera" loopback
+run_bg visca-camera "$build/standins/camera/visca-camera" loopback
 wait_for_line "$log/visca-camera.log" "on $root/dev/ttyPS1"
 
 # The HDMI output settings (written by no program of the system): still
@@ -49,7 +49,7 @@ run_bg lumo_4k_dec_app "$build/lumo/lumo_4k_dec_app"
 decoder_pid=${pids[-1]}
 # The programmable logic of the 4K board: its output's picture lands in
 # $root/var/logic/ (docs/host.md).
-run_bg logic-model "$build/platform/logic/logic-model" --board 4k
+run_bg logic-model "$build/standins/logic/logic-model" --board 4k
 
 cat <<MSG
 Running the 4K decoder on the stand-ins, root $root

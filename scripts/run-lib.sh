@@ -48,10 +48,10 @@ prepare_root() {  # root, folder...
   for dir in "$@"; do mkdir -p "$root/$dir"; done
   truncate -s $((0x44000000)) "$root/dev/mem"
   export QUILLON_ROOT=$root
-  export PATH=$top/platform/bin:$PATH
+  export PATH=$top/standins/system/bin:$PATH
   export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
   # The board's playback cards, kept as files under $root/var/alsa.
-  export ALSA_CONFIG_PATH=$top/$build/platform/alsa/asound.conf
+  export ALSA_CONFIG_PATH=$top/$build/standins/sound/asound.conf
   # ... bounded, as a run goes on for hours: each card keeps the last 5 to 10
   # minutes of what it played (5 minutes of 24-bit stereo at 48 kHz a file).
   export QUILLON_PLAY_CARD_MAX_BYTES=$((300 * 48000 * 2 * 3))

@@ -4,11 +4,11 @@
 # "start QuillonRebootRequest"; the update page's progress comes through the
 # websocket relay on $update_port (6789).
 mkdir -p "$root/var/standin"
-ln -sf "$top/platform/units/update-runner-unit" "$root/var/standin/systemctl.run.QuillonUpdateRunner"
-ln -sf "$top/platform/units/reboot-request-unit" "$root/var/standin/systemctl.run.QuillonRebootRequest"
-export QUILLON_UPDATE_RUNNER_APP=$top/$build/platform/units/quillon-update-runner
+ln -sf "$top/standins/system/update-runner-unit" "$root/var/standin/systemctl.run.QuillonUpdateRunner"
+ln -sf "$top/standins/system/reboot-request-unit" "$root/var/standin/systemctl.run.QuillonRebootRequest"
+export QUILLON_UPDATE_RUNNER_APP=$top/$build/standins/system/quillon-update-runner
 export QUILLON_UPDATE_STEP_MS=1000
-run_bg ws-relay-update "$top/$build/platform/ws-relay/ws-relay" --port "$update_port" \
+run_bg ws-relay-update "$top/$build/standins/status/ws-relay" --port "$update_port" \
   --fifo "$root/tmp/quillon-update-progress-pipe"
 echo "Update runner and reboot unit stand-ins: installed packages in $root/var/update/installed," \
   "reboot requests in $root/var/reboot/requests"

@@ -55,7 +55,7 @@ wait_for_port() {  # name, port
   exit 1
 }
 
-source_bin=$build/platform/ndi/test-source/ndi-test-source
+source_bin=$build/standins/ndi/test-source/ndi-test-source
 run_bg source1 "$source_bin" --name "STUDIO (Camera 1)" --video 1920x1080 --rate 30000/1000 \
   --audio-tone 440 --tally '<ndi_tally_echo on_program="true" on_preview="false"/>'
 run_bg source2 "$source_bin" --name "STUDIO (Camera 2)" --video 1280x720 --rate 60000/1001 --fourcc SHQ0 \
@@ -90,14 +90,14 @@ printf '1.0.0-host\n' >"$root/etc/quillon-firmware-version"
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 # The dashboard's live status: the relay reads the decoder's messages from the
 # FIFO and sends them to the page's websocket on port 6790.
-run_bg ws-relay "$build/platform/ws-relay/ws-relay" --port "$status_port" \
+run_bg ws-relay "$build/standins/status/ws-relay" --port "$status_port" \
   --fifo "$root/tmp/quillon-dashboard-pipe"
 wait_for_port ws-relay "$status_port"
 run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
 decoder_pid=${pids[-1]}
 # The programmable logic: each output takes, decodes and shows the frames its
 # decoder announces; both outputs' pictures land in $root/var/logic/ (docs/host.md).
-run_bg logic-model "$build/platform/logic/logic-model"
+run_bg logic-model "$build/standins/logic/logic-model"
 
 # The web UI: the installation's default password, and stand-in answers for
 # the network queries it runs on every page (interface "lo" of this host).
@@ -105,7 +105,7 @@ webui_password=${QUILLON_WEBUI_PASSWORD:-quillon-demo}
 webui_dir=$top/cmd/quillon-web-ui
 printf '%s\n' "$webui_password" | "$top/$build/cmd/quillon-web-ui/quillon-web-ui-hash" \
   >"$root/etc/quillon-default-passwd"
-ln -sf "$top/platform/bin/standin" "$root/bin/ip-for-iface"
+ln -sf "$top/standins/system/bin/standin" "$root/bin/ip-for-iface"
 mkdir -p "$root/var/standin"
 printf '127.0.0.1\n' >"$root/var/standin/ip-for-iface.out"
 printf '1.2.3.4 via 127.0.0.1 dev lo src 127.0.0.1\n' >"$root/var/standin/ip.out"
@@ -113,7 +113,7 @@ printf '127.0.0.1\tquillon-decoder.local\n' >"$root/var/standin/avahi-resolve-ad
 printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
 # The outputs page's source search: the finder unit's stand-in runs the finder
 # with the page's word. The video page's choices come with the firmware.
-ln -sf "$top/platform/units/source-finder-unit" "$root/var/standin/systemctl.run.QuillonRestartSourceFinder"
+ln -sf "$top/standins/system/source-finder-unit" "$root/var/standin/systemctl.run.QuillonRestartSourceFinder"
 export QUILLON_FINDER_APP=$top/$build/finder/quillon-source-find-app
 printf '%s' '{"Format":{"1080p":{"Rate":{"30":"-f 1080p30","60":"-f 1080p60"}},"720p":{"Rate":{"60":"-f 720p60"}}}}' \
   >"$root/etc/quillon-video-config.json"
@@ -139,7 +139,7 @@ Running on the stand-ins, root $root (pid $$)
   status files:     $root/etc/quillon-dec1-status.json and quillon-dec2-status.json
   status LEDs:      colour words at 0x43C00018 (LED 1) and 0x43C00008 (LED 2), each write
                     logged with its time in $root/dev/mem.trace
-  on-screen text:   QUILLON_ROOT=$root $build/platform/text_memory/text-memory-png --decoder 1 text1.png
+  on-screen text:   QUILLON_ROOT=$root $build/standins/logic/text_memory/text-memory-png --decoder 1 text1.png
                     draws output 1's text memory (--decoder 2: output 2)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)

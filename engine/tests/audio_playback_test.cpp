@@ -54,7 +54,7 @@ class AudioPlayback : public ::testing::Test {
     // Publishes an audio-only test source with these extra options.
     void start_source(std::vector<std::string> options) {
         std::vector<std::string> argv = {
-            testing_support::built_program("platform/ndi/test-source/ndi-test-source"), "--name",
+            testing_support::built_program("standins/ndi/test-source/ndi-test-source"), "--name",
             "TEST (Tone)", "--no-video"};
         argv.insert(argv.end(), options.begin(), options.end());
         source = std::make_unique<testing_support::ChildProcess>(argv);

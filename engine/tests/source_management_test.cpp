@@ -87,7 +87,7 @@ class SourceManagement : public ::testing::Test {
     std::unique_ptr<ChildProcess> source(const std::string& name,
                                          const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv{
-            testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
+            testing_support::built_program("standins/ndi/test-source/ndi-test-source"),
             "--name",
             name,
             "--video",

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "serial/camera_model.h"
+#include "camera/camera_model.h"
 #include "testing/child_process.h"
 #include "testing/eventually.h"
 #include "testing/fifo_reader.h"

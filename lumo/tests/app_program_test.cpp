@@ -15,9 +15,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/i2c_sim.h"
+#include "camera/camera_model.h"
+#include "chips/i2c_sim.h"
 #include "platform/physmem_sim.h"
-#include "serial/camera_model.h"
 #include "simulated_decoder.h"
 #include "testing/child_process.h"
 #include "testing/eventually.h"
@@ -72,7 +72,7 @@ class UhdApp : public ::testing::Test {
     std::unique_ptr<ChildProcess> start_source(const std::string& name,
                                                std::vector<std::string> extra) {
         std::vector<std::string> args = {
-            testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
+            testing_support::built_program("standins/ndi/test-source/ndi-test-source"),
             "--name",
             name,
             "--clip-frames",

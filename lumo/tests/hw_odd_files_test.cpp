@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "chips/i2c_sim.h"
 #include "lt8618.h"
-#include "platform/i2c_sim.h"
 #include "platform/physmem.h"
 #include "testing/odd_files.h"
 #include "testing/temp_root.h"

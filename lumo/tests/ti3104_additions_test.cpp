@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/i2c_sim.h"
+#include "chips/i2c_sim.h"
 #include "testing/program_command.h"
 #include "testing/temp_root.h"
 #include "ti3104/audio.h"

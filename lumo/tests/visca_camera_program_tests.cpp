@@ -27,7 +27,7 @@ bool wait_for_content(const testing_support::TempRoot& root, const char* path,
 TEST(ViscaCameraProgram, ServesTheRootsPortSwitchingModeThroughItsControlFile) {
     testing_support::TempRoot root;
     ChildProcess camera(
-        {testing_support::built_program("platform/serial/visca-camera"), "loopback"});
+        {testing_support::built_program("standins/camera/visca-camera"), "loopback"});
     ASSERT_TRUE(camera.wait_for("visca-camera: loopback on " + root.path("/dev/ttyPS1"), 10s))
         << camera.output();
 
@@ -50,7 +50,7 @@ TEST(ViscaCameraProgram, ServesTheRootsPortSwitchingModeThroughItsControlFile) {
 
 TEST(ViscaCameraProgram, RefusesAnUnknownMode) {
     testing_support::TempRoot root;
-    ChildProcess camera({testing_support::built_program("platform/serial/visca-camera"), "x"});
+    ChildProcess camera({testing_support::built_program("standins/camera/visca-camera"), "x"});
     const std::optional<int> status = camera.wait_exit(10s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(WEXITSTATUS(*status), 2);

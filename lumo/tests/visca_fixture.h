@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "serial/camera_model.h"
+#include "camera/camera_model.h"
 #include "testing/temp_root.h"
 #include "visca.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "chips/i2c_sim.h"
 #include "codec_log.h"
-#include "platform/i2c_sim.h"
 #include "testing/temp_root.h"
 #include "tool_run.h"
 

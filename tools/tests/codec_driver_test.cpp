@@ -16,8 +16,8 @@
 #include "aic3104/audio.h"
 #include "aic3104/i2c.h"
 #include "aic3104/tlv320aic3104.h"
+#include "chips/i2c_sim.h"
 #include "codec_log.h"
-#include "platform/i2c_sim.h"
 #include "testing/temp_root.h"
 
 namespace {

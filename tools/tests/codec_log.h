@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/i2c_sim.h"
+#include "chips/i2c_sim.h"
 
 namespace tools_test {
 

@@ -26,7 +26,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "../../../platform/testing/python"))
+                                "../../../testing/python"))
 from headless_browser import (EMULATOR, SKIP, free_port, move_websocket_port,  # noqa: E402
                               prepare_webui_root, selenium_or_reason, start_chromium)
 
@@ -79,7 +79,7 @@ def start_outputs_system(build, root, env, artefacts, standin_dir):
     """Starts the sources, the finder and the decoder; returns their processes
     and the log path of each source."""
     procs, logs = [], {}
-    source_bin = os.path.join(build, "platform/ndi/test-source/ndi-test-source")
+    source_bin = os.path.join(build, "standins/ndi/test-source/ndi-test-source")
 
     def source(name, *extra):
         log = os.path.join(artefacts, f"source-{len(logs) + 1}.log")
@@ -106,7 +106,7 @@ def start_outputs_system(build, root, env, artefacts, standin_dir):
         shutil.copy(os.path.join(build, "share/splash", splash), etc)
     with open(os.path.join(root, "dev/mem"), "wb") as f:
         f.truncate(0x44000000)
-    os.symlink(os.path.join(os.path.dirname(standin_dir), "units/source-finder-unit"),
+    os.symlink(os.path.join(os.path.dirname(standin_dir), "source-finder-unit"),
                os.path.join(root, "var/standin/systemctl.run.QuillonRestartSourceFinder"))
     decoder_log = os.path.join(artefacts, "vandor-decode-app.log")
     procs.append(subprocess.Popen(EMULATOR + [os.path.join(build, "dual/app/vandor-decode-app")], env=env,
@@ -281,12 +281,12 @@ class Walk:
 def prepare_update_units(build, root, env, standin_dir):
     """The stand-in systemctl runs the unit stand-ins of the update runner
     (paced so the browser can follow it) and of the reboot request."""
-    units = os.path.join(os.path.dirname(standin_dir), "units")
+    units = os.path.dirname(standin_dir)
     for unit, script in (("QuillonUpdateRunner", "update-runner-unit"),
                          ("QuillonRebootRequest", "reboot-request-unit")):
         os.symlink(os.path.join(units, script),
                    os.path.join(root, "var/standin", "systemctl.run." + unit))
-    env["QUILLON_UPDATE_RUNNER_APP"] = os.path.join(build, "platform/units/quillon-update-runner")
+    env["QUILLON_UPDATE_RUNNER_APP"] = os.path.join(build, "standins/system/quillon-update-runner")
     env["QUILLON_UPDATE_STEP_MS"] = "1500"
 
 
@@ -295,7 +295,7 @@ def start_update_relay(build, root, artefacts, port):
     browser moves the update page's connections for its own port."""
     fifo = os.path.join(root, "tmp/quillon-update-progress-pipe")
     log = open(os.path.join(artefacts, "ws-relay-update.log"), "w")
-    process = subprocess.Popen(EMULATOR + [os.path.join(build, "platform/ws-relay/ws-relay"),
+    process = subprocess.Popen(EMULATOR + [os.path.join(build, "standins/status/ws-relay"),
                                 "--port", str(port), "--fifo", fifo, "--listen", "127.0.0.1"],
                                stdout=log, stderr=subprocess.STDOUT)
     deadline = time.time() + 30

@@ -34,7 +34,7 @@ TEST_F(Reboot, AFailedStartIsShownAndLocksNothing) {
 
 TEST_F(Reboot, AStartedRebootLeadsEveryPageToTheRebootPageOnce) {
     std::filesystem::create_symlink(
-        std::string(QUILLON_SOURCE_DIR) + "/platform/units/reboot-request-unit",
+        std::string(QUILLON_SOURCE_DIR) + "/standins/system/reboot-request-unit",
         ui.root().path("/var/standin/systemctl.run.QuillonRebootRequest"));
     start_and_login();
     EXPECT_EQ(client->get("/reboot")->status, 200);

@@ -324,10 +324,10 @@ TEST_F(Uploads, AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile) {
 TEST_F(Uploads, TheRunnerStartedByTheUnitTakesTheUpdateToItsEnd) {
     // The stand-in systemctl starts the update runner like the unit does.
     std::filesystem::create_symlink(
-        std::string(QUILLON_SOURCE_DIR) + "/platform/units/update-runner-unit",
+        std::string(QUILLON_SOURCE_DIR) + "/standins/system/update-runner-unit",
         ui.root().path("/var/standin/systemctl.run.QuillonUpdateRunner"));
     ui.set_env("QUILLON_UPDATE_RUNNER_APP",
-               testing_support::built_program("platform/units/quillon-update-runner"));
+               testing_support::built_program("standins/system/quillon-update-runner"));
     ui.set_env("QUILLON_UPDATE_STEP_MS", "0");
     ui.stop();
     ui.start();

@@ -473,13 +473,13 @@ TEST_F(Videoset, DecoderReadsTheSettingsAndSourceFiles) {
 // and the list it writes shows on the next page load.
 TEST_F(Videoset, SearchRunsTheFinderWithTheStoredWord) {
     namespace fs = std::filesystem;
-    fs::create_symlink(std::string(QUILLON_SOURCE_DIR) + "/platform/units/source-finder-unit",
+    fs::create_symlink(std::string(QUILLON_SOURCE_DIR) + "/standins/system/source-finder-unit",
                        ui.root().path("/var/standin/systemctl.run.QuillonRestartSourceFinder"));
     ui.set_env("QUILLON_FINDER_APP",
                testing_support::built_program("finder/quillon-source-find-app"));
     ui.root().write("/etc/quillon_ndi_src.json", R"j({"GONE (Old)":"127.0.0.1:9","None":"None"})j");
     testing_support::ChildProcess source(
-        {testing_support::built_program("platform/ndi/test-source/ndi-test-source"), "--name",
+        {testing_support::built_program("standins/ndi/test-source/ndi-test-source"), "--name",
          "HOST (Found <1>)", "--no-video", "--no-audio"},
         {{"QUILLON_ROOT", ui.root().dir()}});
     ASSERT_TRUE(source.wait_for("ready ", 60s)) << source.output();

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "chips/i2c_sim.h"
 #include "codec_info.h"
 #include "flat_json.h"
-#include "platform/i2c_sim.h"
 #include "platform/physmem_sim.h"
 #include "testing/child_process.h"
 #include "testing/eventually.h"
@@ -81,7 +81,7 @@ class Source {
         : name_(std::move(name)),
           control_(root.path("/tmp/format-" + std::to_string(std::hash<std::string>{}(name_)))) {
         std::vector<std::string> args = {
-            testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
+            testing_support::built_program("standins/ndi/test-source/ndi-test-source"),
             "--name",
             name_,
             "--video",

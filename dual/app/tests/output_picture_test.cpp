@@ -1,4 +1,4 @@
-// What the two HDMI outputs show, judged by the logic model (platform/logic):
+// What the two HDMI outputs show, judged by the logic model (standins/logic):
 // it takes the buffers the program announces at each output's frame rate,
 // rebuilds each frame from the slice addresses and quantisation of its record
 // and decodes it with libavcodec. Its pictures are compared with ffmpeg's own
@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "dual_program.h"
-#include "platform/png_file.h"
-#include "platform/text_memory.h"
+#include "png/png_file.h"
+#include "text_memory/text_memory.h"
 
 namespace dual_program {
 namespace {
@@ -111,7 +111,7 @@ class OutputPictures : public DualProgram {
 
     void start_logic() {
         logic = std::make_unique<ChildProcess>(std::vector<std::string>{
-            testing_support::built_program("platform/logic/logic-model"), "--every", "200"});
+            testing_support::built_program("standins/logic/logic-model"), "--every", "200"});
         ASSERT_TRUE(logic->wait_for("logic-model: ", kStartWait)) << logic->output();
     }
 

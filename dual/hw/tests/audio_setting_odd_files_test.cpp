@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/i2c_sim.h"
+#include "chips/i2c_sim.h"
 #include "platform/physmem.h"
 #include "platform/physmem_sim.h"
 #include "quillon_audio_setting.h"

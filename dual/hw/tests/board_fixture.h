@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/i2c_sim.h"
+#include "chips/i2c_sim.h"
 #include "platform/physmem.h"
 #include "platform/physmem_sim.h"
 #include "testing/temp_root.h"

@@ -82,7 +82,7 @@ TEST_P(NdiEndToEnd, FramesReachTheDecoderAfterTheAcknowledgementAndTheSplashWhen
     for (const char* file : {"/00001.shq", "/00002.shq"})
         std::filesystem::copy_file(test_frame_path(c.frame), pictures + file);
     std::vector<std::string> args = {
-        testing_support::built_program("platform/ndi/test-source/ndi-test-source"),
+        testing_support::built_program("standins/ndi/test-source/ndi-test-source"),
         "--name",
         name,
         "--video",

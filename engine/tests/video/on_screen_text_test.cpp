@@ -10,10 +10,10 @@
 #include <string>
 
 #include "NdiReceiver.h"
-#include "platform/text_memory.h"
 #include "simulated_decoder.h"
 #include "testing/temp_root.h"
 #include "testing/text_cells.h"
+#include "text_memory/text_memory.h"
 
 namespace {
 

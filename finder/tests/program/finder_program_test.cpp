@@ -52,7 +52,7 @@ class TestSource {
   private:
     static std::vector<std::string> arguments(const std::string& name,
                                               std::vector<std::string> extra) {
-        std::vector<std::string> args = {built_program("platform/ndi/test-source/ndi-test-source"),
+        std::vector<std::string> args = {built_program("standins/ndi/test-source/ndi-test-source"),
                                          "--name",
                                          name,
                                          "--no-video",

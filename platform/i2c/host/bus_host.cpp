@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "board_wiring.h"
-#include "bus_transfer.h"
-#include "control.h"
+#include "chips/board_wiring.h"
+#include "chips/bus_transfer.h"
+#include "chips/control.h"
 #include "open_buses.h"
 #include "platform/i2c_bus.h"
 #include "platform/root_path.h"
