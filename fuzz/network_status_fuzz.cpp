@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "network_status.h"
+#include "system/network_status.h"
 
 namespace {
 

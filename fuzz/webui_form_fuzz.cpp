@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "body_limits.h"
-#include "form.h"
+#include "forms/form.h"
 #include "fuzz_input.h"
-#include "head_check.h"
-#include "limited_stream.h"
-#include "raw_headers.h"
-#include "web_request.h"
+#include "server/body_limits.h"
+#include "server/head_check.h"
+#include "server/limited_stream.h"
+#include "server/raw_headers.h"
+#include "server/web_request.h"
 
 namespace {
 

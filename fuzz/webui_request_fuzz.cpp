@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "front_controller.h"
 #include "fuzz_input.h"
-#include "head_check.h"
-#include "http_limits.h"
-#include "web_request.h"
+#include "server/front_controller.h"
+#include "server/head_check.h"
+#include "server/http_limits.h"
+#include "server/web_request.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
-#include "form.h"
+#include "auth/login_guard.h"
+#include "auth/password.h"
+#include "forms/form.h"
+#include "forms/uploads.h"
+#include "forms/validate.h"
 #include "fuzz_input.h"
-#include "login_guard.h"
-#include "pages.h"
-#include "password.h"
-#include "uploads.h"
-#include "validate.h"
-#include "web_request.h"
+#include "pages/pages.h"
+#include "server/web_request.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "password.h"
+#include "auth/password.h"
 
 int main() {
     std::string password;

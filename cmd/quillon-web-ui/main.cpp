@@ -3,14 +3,14 @@
 #include <glog/logging.h>
 #include <unistd.h>
 
-#include "device_info.h"
-#include "leftovers.h"
-#include "network_setup.h"
+#include "auth/sessions.h"
 #include "platform/root_path.h"
-#include "server.h"
-#include "sessions.h"
-#include "video_form.h"
-#include "web_state.h"
+#include "render/video_form.h"
+#include "server/server.h"
+#include "server/web_state.h"
+#include "system/device_info.h"
+#include "system/leftovers.h"
+#include "system/network_setup.h"
 
 DEFINE_string(data_dir, ".", "Data directory");
 DEFINE_string(port, "8080", "Port");

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "http_limits.h"
+#include "server/http_limits.h"
 #include "webui_fixture.h"
 
 namespace {

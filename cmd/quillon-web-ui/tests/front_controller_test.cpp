@@ -1,6 +1,6 @@
 // The front controller: its gates, page titles, templates read per request,
 // static files, the cross-site check and the start-up and log options.
-#include "front_controller.h"
+#include "server/front_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "http_limits.h"
+#include "server/http_limits.h"
 #include "testing/eventually.h"
 #include "testing/process_usage.h"
 #include "webui_fixture.h"

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "device_status.h"
-#include "files.h"
 #include "platform/root_path.h"
-#include "sources.h"
+#include "system/device_status.h"
+#include "system/files.h"
+#include "system/sources.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "password.h"
+#include "auth/password.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;

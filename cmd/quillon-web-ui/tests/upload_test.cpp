@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "password.h"
+#include "auth/password.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;

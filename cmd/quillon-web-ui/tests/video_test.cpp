@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "video_form.h"
+#include "render/video_form.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;

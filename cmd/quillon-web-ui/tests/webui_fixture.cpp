@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "password.h"
+#include "auth/password.h"
 #include "testing/program_command.h"
 
 namespace fs = std::filesystem;
