@@ -55,8 +55,8 @@ uint8_t output_volume(double p) { return static_cast<uint8_t>(static_cast<int>((
 
 // Nothing an earlier input or pass wrote is there to be read back.
 void forget_board_state(volatile uint32_t& select) {
-    std::filesystem::remove(platform::i2c_sim::state_path(0, kCodec));
-    std::filesystem::remove(platform::i2c_sim::log_path(0));
+    std::filesystem::remove(chips::i2c_sim::state_path(0, kCodec));
+    std::filesystem::remove(chips::i2c_sim::log_path(0));
     std::filesystem::remove(platform::sim::mem_trace_path());
     select = kUntouched;
 }
@@ -85,7 +85,7 @@ double dual_percent(const std::string& text) {
 void check_analog_audio(const std::string& file, int mem_fd, volatile uint32_t& select) {
     forget_board_state(select);
     fuzz::apply_analog_audio_settings(mem_fd);
-    const auto regs = platform::i2c_sim::registers(0, kCodec);
+    const auto regs = chips::i2c_sim::registers(0, kCodec);
     const fuzz::Setting in = fuzz::setting_in(file, "AnalogAudioInGain");
     const fuzz::Setting out = fuzz::setting_in(file, "AnalogAudioOutGain");
     const fuzz::Setting choice = fuzz::setting_in(file, "AnalogAudiooutputselect");
@@ -139,7 +139,7 @@ void check_hdmi_output(const std::string& file, int mem_fd, volatile uint32_t& s
     const auto percent = [](const std::string& text) {
         return static_cast<double>(std::clamp(leading_number(text), -1'000'000LL, 1'000'000LL));
     };
-    const auto regs = platform::i2c_sim::registers(0, kCodec);
+    const auto regs = chips::i2c_sim::registers(0, kCodec);
     check_pair(regs, "00:0f", "00:10", input_gain(percent(v[0])));
     check_pair(regs, "00:2b", "00:2c", output_volume(percent(v[1])));
     FUZZ_CHECK(select_word() == (v[2] == "ajoutseld" ? 0xFFFFFFFFu : 0u));

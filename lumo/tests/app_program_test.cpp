@@ -174,7 +174,7 @@ TEST_F(UhdApp, SplashFormatLoopBackAndNoSourceThenOrderlyStop) {
         << app->output();
     ASSERT_TRUE(app->wait_for("start_decode\n", 30s)) << app->output();
     EXPECT_EQ(generator().int_line_pix_count_tot, 4400);
-    EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, 0x39));
+    EXPECT_TRUE(chips::i2c_sim::transmitter_output_on(1, 0x39));
     EXPECT_GE(dashboard.wait_for(R"({"dashboard_vid_input":"Decode:1080p29.97"})", 30s), 1);
     // Start-up's format messages, the splash already loaded; the connection
     // messages of the passes follow.

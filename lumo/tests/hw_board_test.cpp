@@ -19,7 +19,7 @@ constexpr uint8_t kCodec = 0x18;
 constexpr const char* kMarker = "/tmp/ql_start_test";
 
 int codec_reg(const std::string& key) {
-    const auto regs = platform::i2c_sim::registers(0, kCodec);
+    const auto regs = chips::i2c_sim::registers(0, kCodec);
     const auto it = regs.find(key);
     return it == regs.end() ? -1 : it->second;
 }
@@ -103,7 +103,7 @@ TEST_P(ClockMarker, SynthesiserSetUpOncePerBoot) {
     lt8618 tx(kOutputSelect, kLedPwm, kTimingGen, "/dev/i2c-1");
     tx.init_lt8618_config(board.mem_fd());
     tx.deinit_lt8618_config();
-    const double hz = platform::i2c_sim::clock_synth_output_hz(1, kClockSynth);
+    const double hz = chips::i2c_sim::clock_synth_output_hz(1, kClockSynth);
     if (c.programmed == 1) {
         EXPECT_NEAR(hz, 148500000.0 / 1.001, 100.0);
     } else if (c.programmed == 0) {

@@ -81,7 +81,7 @@ TEST_P(EdidReader, ReadsAsFarAsTheSinkSaysAndHandsTheMasterBack) {
 
     // Set up once; every ending hands the master back.
     std::vector<std::pair<std::string, uint8_t>> writes;
-    for (const auto& e : platform::i2c_sim::read_log(1))
+    for (const auto& e : chips::i2c_sim::read_log(1))
         if (e.addr == kTransmitter1 && e.write && e.value) writes.emplace_back(e.key, *e.value);
     ASSERT_GE(writes.size(), 8u);
     EXPECT_EQ(std::vector(writes.begin(), writes.begin() + 6),

@@ -30,7 +30,7 @@ std::string board_started() {
     tx.get_webUI(glow, mode);
     tx.deinit_lt8618_config();
     ::close(fd);
-    const bool clock_programmed = !platform::i2c_sim::registers(1, 0x6A).empty();
+    const bool clock_programmed = !chips::i2c_sim::registers(1, 0x6A).empty();
     return "mode " + std::to_string(mode) + (clock_programmed ? ", clock programmed" : "");
 }
 

@@ -46,10 +46,10 @@ TEST_P(UhdProgramme, ChipHoldsExactlyTheFormatsProgrammeAndShowsThePicture) {
                      {"82:4f", static_cast<uint8_t>(f.ddr ? 0x80 : 0x40)},
                      {"82:51", 0x00},
                      {"82:48", static_cast<uint8_t>(f.interlaced ? 0x90 : 0x00)}});
-    EXPECT_EQ(platform::i2c_sim::registers(1, kTransmitter1), expected);
+    EXPECT_EQ(chips::i2c_sim::registers(1, kTransmitter1), expected);
     EXPECT_EQ(b.tx.v_act_cal, f.lines);
     EXPECT_EQ(b.tx.h_tal_cal, f.width);
-    EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, kTransmitter1));
+    EXPECT_TRUE(chips::i2c_sim::transmitter_output_on(1, kTransmitter1));
     // Logic reset, then the reset around the phase scan; each one released.
     EXPECT_EQ(b.board.writes_to(kTransmitter1, "80:13"),
               (std::vector<uint8_t>{0xF1, 0xF9, 0xF1, 0xF9}));
@@ -73,7 +73,7 @@ TEST(UhdOutput, CodesWithoutTimingFailWithoutTouchingGeneratorOrTransmitter) {
         EXPECT_FALSE(b.tx.lt8618_config(code, false, false)) << code;
         EXPECT_FALSE(b.tx.lt8618_config(code, false, false)) << code;
     }
-    EXPECT_TRUE(platform::i2c_sim::registers(1, kTransmitter1).empty());
+    EXPECT_TRUE(chips::i2c_sim::registers(1, kTransmitter1).empty());
     const lt8618_timing_gen_str g = b.generator();
     EXPECT_EQ(g.int_line_pix_count_tot, 0);
     EXPECT_EQ(g.luma_0, 16u);
@@ -90,12 +90,12 @@ TEST(UhdOutput, ClockFamilyFollowsTheRateFlagAndEachCallClosesItsBus) {
     const auto before = open_descriptors();
     ASSERT_TRUE(b.tx.lt8618_config(53, false, false));
     EXPECT_EQ(b.generator().main_clock_sel, 0);
-    EXPECT_EQ(platform::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
+    EXPECT_EQ(chips::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
     EXPECT_TRUE(b.tx.Use_DDRCLK);
     ASSERT_TRUE(b.tx.lt8618_config(52, true, false));
     lt8618_timing_gen_str g = b.generator();
     EXPECT_EQ(g.main_clock_sel, 1);
-    EXPECT_NEAR(platform::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000 / 1.001, 100.0);
+    EXPECT_NEAR(chips::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000 / 1.001, 100.0);
     EXPECT_EQ(g.clock_sel, 1);
     EXPECT_EQ(g.output_ddr_en, 1);
     EXPECT_EQ(b.tx.v_act_cal, 2160);
@@ -105,7 +105,7 @@ TEST(UhdOutput, ClockFamilyFollowsTheRateFlagAndEachCallClosesItsBus) {
     EXPECT_EQ(g.main_clock_sel, 0);
     EXPECT_EQ(g.clock_sel, 0);
     EXPECT_EQ(g.output_ddr_en, 0);
-    EXPECT_EQ(platform::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
+    EXPECT_EQ(chips::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(b.tx.file_fd, -1);
 }

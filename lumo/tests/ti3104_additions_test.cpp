@@ -27,7 +27,7 @@ constexpr uint8_t kCodec = 0x18;
 // The register writes on bus 0 from the given log position on, as "00:0f=50".
 std::vector<std::string> writes(std::size_t from = 0) {
     std::vector<std::string> out;
-    const auto log = platform::i2c_sim::read_log(kBus);
+    const auto log = chips::i2c_sim::read_log(kBus);
     for (std::size_t i = from; i < log.size(); ++i) {
         if (!log[i].write || !log[i].value) continue;
         char text[16];
@@ -38,13 +38,13 @@ std::vector<std::string> writes(std::size_t from = 0) {
     return out;
 }
 
-std::size_t log_size() { return platform::i2c_sim::read_log(kBus).size(); }
+std::size_t log_size() { return chips::i2c_sim::read_log(kBus).size(); }
 
 class Ti3104Additions : public ::testing::Test {
   protected:
     void control(const std::string& text) { root_.write("/dev/i2c-sim/control", text); }
     std::map<std::string, uint8_t> registers() const {
-        return platform::i2c_sim::registers(kBus, kCodec);
+        return chips::i2c_sim::registers(kBus, kCodec);
     }
     int init(int in_gain, int out_gain) {
         ::testing::internal::CaptureStdout();
@@ -122,7 +122,7 @@ TEST(Ti3104BeforeInit, GainChangesDoNothing) {
                 testing_support::TempRoot root;
                 aud_input_gain(0x50);
                 aud_output_gain(0x50);
-                quiet = platform::i2c_sim::read_log(kBus).empty();
+                quiet = chips::i2c_sim::read_log(kBus).empty();
             }
             std::exit(quiet ? 0 : 1);
         },

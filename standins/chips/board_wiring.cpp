@@ -10,7 +10,7 @@
 #include "chips/tlv320aic3104_model.h"
 #include "platform/physmem_sim.h"
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 constexpr int kClockBus = 1;
@@ -73,14 +73,14 @@ std::unique_ptr<ChipModel> make_chip(int bus, uint8_t addr, ChipState& state,
 
 uint32_t logic_pixel_clock_hz(uint32_t generator_phys) {
     uint32_t clock_reset = 0;
-    sim::read_physical(kVideoClockResetPhys, &clock_reset, sizeof clock_reset);
+    platform::sim::read_physical(kVideoClockResetPhys, &clock_reset, sizeof clock_reset);
     const Control control = Control::load();
     if (clock_reset != 0 || control.bus_absent(kClockBus) ||
         control.chip_absent(kClockBus, kClockSynthAddr))
         return 0;
     uint8_t main_clock_sel = 0;
-    sim::read_physical(generator_phys + kMainClockSelOffset, &main_clock_sel,
-                       sizeof main_clock_sel);
+    platform::sim::read_physical(generator_phys + kMainClockSelOffset, &main_clock_sel,
+                                 sizeof main_clock_sel);
     const bool selector_wired =
         control.options(kClockBus, kClockSynthAddr).count(kClockSelectorWired) != 0;
     const ChipState synth = ChipState::load(i2c_sim::state_path(kClockBus, kClockSynthAddr));
@@ -89,4 +89,4 @@ uint32_t logic_pixel_clock_hz(uint32_t generator_phys) {
                                                  : Idt5p49v6965Model::output_hz(synth)));
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

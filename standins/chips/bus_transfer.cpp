@@ -11,7 +11,7 @@
 #include "chips/i2c_sim.h"
 #include "chips/transaction_log.h"
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 constexpr unsigned kMaxMessages = 42;  // as the i2c-dev interface allows
@@ -115,4 +115,4 @@ int run_transfer(int bus, i2c_msg* msgs, unsigned count) {
     return transfer.run(msgs, count);
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 // Register keys are hex pairs ("60", "82:b9"); anything else names a latch.
@@ -76,4 +76,4 @@ std::string register_key(uint8_t bank, uint8_t reg) {
     return key;
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

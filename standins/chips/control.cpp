@@ -8,7 +8,7 @@
 
 #include "chips/i2c_sim.h"
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 std::string lower(std::string text) {
@@ -95,4 +95,4 @@ ChipOptions Control::options(int bus, uint8_t addr) const {
     return chosen;
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -1,6 +1,6 @@
 #include "chips/idt5p49v6965_model.h"
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 constexpr double kReferenceHz = 25e6;
@@ -40,4 +40,4 @@ double Idt5p49v6965Model::output_hz(const ChipState& state) {
     return kReferenceHz * feedback / (2 * divider);
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 constexpr uint8_t kBank = 0x85;
@@ -83,4 +83,4 @@ std::optional<uint8_t> Lt8618sxDdc::read(uint8_t reg) {
     return next < edid.size() ? edid[next] : 0;
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -5,7 +5,7 @@
 #include "chips/board_wiring.h"
 #include "platform/physmem_sim.h"
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 constexpr uint8_t kBankSelect = 0xFF;
@@ -194,7 +194,7 @@ void Lt8618sxModel::on_pll_control(uint8_t before, uint8_t after) {
 
 uint32_t Lt8618sxModel::input_clock_hz() const {
     GeneratorView generator{};
-    sim::read_physical(generator_phys_, &generator, sizeof generator);
+    platform::sim::read_physical(generator_phys_, &generator, sizeof generator);
     // Without the clock select the generator hands the transmitter every
     // second clock.
     const uint32_t clock_hz = logic_pixel_clock_hz(generator_phys_);
@@ -227,7 +227,7 @@ bool Lt8618sxModel::timing_agrees(const Picture& p) const {
 Lt8618sxModel::Picture Lt8618sxModel::measure() const {
     if (!pll_locked() || !(stored(0x80, kLogicResetReg) & kLogicRunning)) return {};
     GeneratorView g{};
-    sim::read_physical(generator_phys_, &g, sizeof g);
+    platform::sim::read_physical(generator_phys_, &g, sizeof g);
     // Pixels per generator clock, doubled: the clock select passes every clock
     // instead of every second one, and a double-data-rate input takes a pixel
     // on both edges.
@@ -252,4 +252,4 @@ Lt8618sxModel::Picture Lt8618sxModel::measure() const {
     return p;
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

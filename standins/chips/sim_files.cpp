@@ -12,10 +12,10 @@
 #include "platform/physmem_sim.h"
 #include "platform/root_path.h"
 
-namespace platform::i2c_sim {
+namespace chips::i2c_sim {
 namespace {
 
-std::string sim_dir() { return root_path("/dev/i2c-sim"); }
+std::string sim_dir() { return platform::root_path("/dev/i2c-sim"); }
 
 std::string ensure_sim_dir() {
     const std::string dir = sim_dir();
@@ -42,7 +42,7 @@ std::string sink_edid_path(int bus, uint8_t addr) {
 std::string log_path(int bus) { return ensure_sim_dir() + "/bus" + std::to_string(bus) + ".log"; }
 
 std::map<std::string, uint8_t> registers(int bus, uint8_t addr) {
-    return i2c_host::ChipState::load(state_path(bus, addr)).registers();
+    return chips::ChipState::load(state_path(bus, addr)).registers();
 }
 
 std::vector<LogEntry> read_log(int bus) {
@@ -54,7 +54,7 @@ std::vector<LogEntry> read_log(int bus) {
         std::string time, addr, direction, value;
         LogEntry entry;
         if (!(fields >> time >> addr >> entry.key >> direction >> value >> entry.result)) continue;
-        entry.time_us = sim::parse_time(time);
+        entry.time_us = platform::sim::parse_time(time);
         entry.addr = static_cast<uint8_t>(std::stoul(addr, nullptr, 16));
         entry.write = direction == "W";
         if (value != "--") entry.value = static_cast<uint8_t>(std::stoul(value, nullptr, 16));
@@ -64,15 +64,15 @@ std::vector<LogEntry> read_log(int bus) {
 }
 
 double clock_synth_output_hz(int bus, uint8_t addr) {
-    return i2c_host::Idt5p49v6965Model::output_hz(i2c_host::ChipState::load(state_path(bus, addr)));
+    return chips::Idt5p49v6965Model::output_hz(chips::ChipState::load(state_path(bus, addr)));
 }
 
 uint32_t logic_pixel_clock_hz(uint32_t generator_phys) {
-    return i2c_host::logic_pixel_clock_hz(generator_phys);
+    return chips::logic_pixel_clock_hz(generator_phys);
 }
 
 bool transmitter_output_on(int bus, uint8_t addr) {
-    return i2c_host::Lt8618sxModel::output_on(i2c_host::ChipState::load(state_path(bus, addr)));
+    return chips::Lt8618sxModel::output_on(chips::ChipState::load(state_path(bus, addr)));
 }
 
-}  // namespace platform::i2c_sim
+}  // namespace chips::i2c_sim

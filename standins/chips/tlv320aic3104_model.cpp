@@ -1,6 +1,6 @@
 #include "chips/tlv320aic3104_model.h"
 
-namespace platform::i2c_host {
+namespace chips {
 namespace {
 
 constexpr uint8_t kPageSelect = 0;
@@ -65,4 +65,4 @@ void Tlv320aic3104Model::write(uint8_t reg, uint8_t value) {
     state_.set_reg(key(reg), value);
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

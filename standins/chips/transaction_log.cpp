@@ -8,7 +8,7 @@
 #include "chips/i2c_sim.h"
 #include "platform/physmem_sim.h"
 
-namespace platform::i2c_host {
+namespace chips {
 
 void TransactionLog::record(uint8_t addr, const std::string& key, bool write,
                             std::optional<uint8_t> value, const char* result) {
@@ -16,8 +16,8 @@ void TransactionLog::record(uint8_t addr, const std::string& key, bool write,
     if (value) std::snprintf(value_text, sizeof value_text, "%02x", *value);
     char line[128];
     const int n = std::snprintf(line, sizeof line, "%s 0x%02x %s %c %s %s\n",
-                                sim::format_time(sim::now_us()).c_str(), addr, key.c_str(),
-                                write ? 'W' : 'R', value_text, result);
+                                platform::sim::format_time(platform::sim::now_us()).c_str(), addr,
+                                key.c_str(), write ? 'W' : 'R', value_text, result);
     lines_.append(line, static_cast<std::size_t>(n));
 }
 
@@ -30,4 +30,4 @@ TransactionLog::~TransactionLog() {
     ::close(fd);
 }
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -14,7 +14,7 @@ constexpr unsigned kUnprogrammedWidth = 1920;
 constexpr unsigned kUnprogrammedHeight = 1080;
 constexpr unsigned kLargestUnscaledText = 1080;
 
-void draw_frame(const AVFrame& frame, platform::PngPicture& out) {
+void draw_frame(const AVFrame& frame, png::PngPicture& out) {
     const std::vector<uint8_t> rgb = to_rgb(frame);
     const unsigned width = std::min(out.width, static_cast<unsigned>(frame.width));
     const unsigned height = std::min(out.height, static_cast<unsigned>(frame.height));
@@ -24,14 +24,14 @@ void draw_frame(const AVFrame& frame, platform::PngPicture& out) {
                     std::size_t{width} * 3);
 }
 
-void draw_text(const platform::TextMemory& text, const TextPlacement& place,
-               platform::PngPicture& out) {
+void draw_text(const text_memory::TextMemory& text, const TextPlacement& place,
+               png::PngPicture& out) {
     const unsigned scale = out.height > kLargestUnscaledText ? 2 : 1;
     const unsigned left = 2 * place.pixel;
-    for (unsigned y = 0; y < platform::TextMemory::kHeight * scale; ++y) {
+    for (unsigned y = 0; y < text_memory::TextMemory::kHeight * scale; ++y) {
         const unsigned line = place.line + y;
         if (line >= out.height) break;
-        for (unsigned x = 0; x < platform::TextMemory::kWidth * scale; ++x) {
+        for (unsigned x = 0; x < text_memory::TextMemory::kWidth * scale; ++x) {
             const unsigned column = left + x;
             if (column >= out.width) break;
             if (!text.pixel(x / scale, y / scale)) continue;
@@ -42,8 +42,8 @@ void draw_text(const platform::TextMemory& text, const TextPlacement& place,
 
 }  // namespace
 
-platform::PngPicture compose(const OutputView& view, const platform::TextMemory& text) {
-    platform::PngPicture out;
+png::PngPicture compose(const OutputView& view, const text_memory::TextMemory& text) {
+    png::PngPicture out;
     out.width = view.timing.programmed() ? view.timing.width : kUnprogrammedWidth;
     out.height = view.timing.programmed() ? view.timing.height : kUnprogrammedHeight;
     out.channels = 3;

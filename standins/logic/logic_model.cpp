@@ -47,13 +47,13 @@ void LogicModel::follow_trace() {
     }
     std::lock_guard lock(text_mutex_);
     for (const auto& write : writes)
-        for (platform::TextMemory& memory : text_) memory.apply(write);
+        for (text_memory::TextMemory& memory : text_) memory.apply(write);
 }
 
-platform::PngPicture LogicModel::picture(std::size_t i) const {
+png::PngPicture LogicModel::picture(std::size_t i) const {
     const OutputView v = view(i);
     std::unique_lock lock(text_mutex_);
-    const platform::TextMemory text = text_[i];
+    const text_memory::TextMemory text = text_[i];
     lock.unlock();
     return compose(v, text);
 }
@@ -81,7 +81,7 @@ std::string LogicModel::status_json(std::size_t i) const {
 bool LogicModel::write_snapshots(const std::string& dir, std::string& error) const {
     for (std::size_t i = 0; i < outputs(); ++i) {
         const std::string name = dir + "/output" + std::to_string(wiring(i).number);
-        if (!platform::write_png_file(name + ".png", picture(i), error) ||
+        if (!png::write_png_file(name + ".png", picture(i), error) ||
             !file_replace::replace_file(name + ".json", status_json(i), 0666, &error))
             return false;
     }

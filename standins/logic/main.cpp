@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     try {
         model = std::make_unique<logic_model::LogicModel>(
             memory, uhd ? logic_model::uhd_board() : logic_model::dual_board(),
-            [](uint32_t generator) { return platform::i2c_sim::logic_pixel_clock_hz(generator); },
+            [](uint32_t generator) { return chips::i2c_sim::logic_pixel_clock_hz(generator); },
             stdout);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "logic-model: %s\n", e.what());

@@ -58,7 +58,7 @@ class Aic3104Setup : public ::testing::Test {
   protected:
     void control(const std::string& text) { root_.write("/dev/i2c-sim/control", text); }
     std::map<std::string, uint8_t> registers() const {
-        return platform::i2c_sim::registers(kBus, kCodec);
+        return chips::i2c_sim::registers(kBus, kCodec);
     }
 
     testing_support::TempRoot root_;

@@ -47,7 +47,7 @@ class CodecDriver : public ::testing::Test {
         root_.write("/dev/i2c-sim/bus0-0x18.regs", "page 0\n" + lines);
     }
     std::map<std::string, uint8_t> registers() const {
-        return platform::i2c_sim::registers(kBus, kCodec);
+        return chips::i2c_sim::registers(kBus, kCodec);
     }
 
     testing_support::TempRoot root_;

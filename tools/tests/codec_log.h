@@ -11,7 +11,7 @@ namespace tools_test {
 // Every register access logged on the codec's bus 0, as "W 00:08 f0 ok".
 inline std::vector<std::string> codec_transactions() {
     std::vector<std::string> out;
-    for (const auto& e : platform::i2c_sim::read_log(0)) {
+    for (const auto& e : chips::i2c_sim::read_log(0)) {
         char value[4] = "--";
         if (e.value) std::snprintf(value, sizeof value, "%02x", *e.value);
         out.push_back(std::string(e.write ? "W " : "R ") + e.key + " " + value + " " + e.result);

@@ -32,7 +32,7 @@ TEST_F(DualProgram, TwoSourcesOfDifferentFormatsPlayOnBothOutputs) {
     EXPECT_TRUE(frames_flow(1));
 
     // Mixed rate families: both outputs run from the integer clock.
-    EXPECT_NEAR(platform::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0, 1000.0);
+    EXPECT_NEAR(chips::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0, 1000.0);
     EXPECT_TRUE(eventually([&] {
         auto one = status_file(1), two = status_file(2);
         return one["src_name"] == cam1.name() && one["src_ip"] == cam1.url() &&
@@ -111,7 +111,7 @@ TEST_F(DualProgram, FormatChangesFollowTheSourceWhileRunning) {
     mark = expect_line("\n out of reset2\n", mark);
     mark = expect_line("start_decode\n", mark);
     expect_line("start_decode\n", mark);
-    EXPECT_NEAR(platform::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0 / 1.001, 1000.0);
+    EXPECT_NEAR(chips::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0 / 1.001, 1000.0);
     EXPECT_TRUE(eventually([] {
         return generator_lines(0) == 1125 && generator_fractional_clock(0) == 1 &&
                generator_lines(1) == 750 && generator_fractional_clock(1) == 1;
@@ -303,7 +303,7 @@ TEST_F(DualProgram, AnalogAudioFollowsItsSettingsEveryPass) {
                R"({"AnalogAudioInGain":"50","AnalogAudioOutGain":"150",)"
                R"("AnalogAudiooutputselect":"DecodeMaintwo"})");
     start();
-    const auto codec = [] { return platform::i2c_sim::registers(0, 0x18); };
+    const auto codec = [] { return chips::i2c_sim::registers(0, 0x18); };
     const auto select = [] { return peek<uint32_t>(kAudioSelect); };
     // 150 % is limited to 100 %: volume 0, not the mute bits of -64.
     const std::map<std::string, uint8_t> first = {

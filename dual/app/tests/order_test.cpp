@@ -74,7 +74,7 @@ TEST_F(DualProgram, StartsPollsAndStopsInOrder) {
     EXPECT_EQ(reset[0].value, 1u);
     EXPECT_EQ(reset[1].value, 0u);
     bool clock_programmed = false;
-    for (const auto& e : platform::i2c_sim::read_log(1))
+    for (const auto& e : chips::i2c_sim::read_log(1))
         if (e.addr == 0x6A && e.write) {
             EXPECT_GT(e.time_us, reset[0].time_us);
             EXPECT_LT(e.time_us, reset[1].time_us);
@@ -107,7 +107,7 @@ TEST_F(DualProgram, FirstPassWithEmptySplashesSetsTheFractionalClock) {
     EXPECT_NE(before.find("\n out of reset2\n", mrate), std::string::npos) << before;
     EXPECT_EQ(before.find("decode 0 stop"), std::string::npos) << before;
     EXPECT_EQ(before.find("decode 1 stop"), std::string::npos) << before;
-    EXPECT_NEAR(platform::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0 / 1.001, 1000.0);
+    EXPECT_NEAR(chips::i2c_sim::clock_synth_output_hz(1, 0x6A), 148500000.0 / 1.001, 1000.0);
     EXPECT_EQ(writes_to(kAvSettings + 0x24).size(), 4u);
 }
 

@@ -143,9 +143,9 @@ class OutputPictures : public DualProgram {
     Picture picture(int output) {
         const std::string path = root.path("/var/logic/output" + std::to_string(output) + ".png");
         std::this_thread::sleep_for(500ms);
-        platform::PngPicture png;
+        png::PngPicture png;
         std::string error;
-        EXPECT_TRUE(platform::read_png_file(path, png, error)) << error;
+        EXPECT_TRUE(png::read_png_file(path, png, error)) << error;
         EXPECT_EQ(png.channels, 3u);
         return {png.width, png.height, std::move(png.pixels)};
     }
@@ -208,10 +208,10 @@ TEST_F(OutputPictures, TheTextShowsOverTheSplashAndNotOverTheStream) {
     wait_showing(1, true, 1920, 1080);
     Picture expected =
         ffmpeg_decode(root, root.path("/etc/still.encoded"), 1920, 1080, "SHQ2").at(0);
-    const platform::TextMemory text = platform::rebuild_text_memory(kDecoderBlocks[0]);
+    const text_memory::TextMemory text = text_memory::rebuild_text_memory(kDecoderBlocks[0]);
     unsigned text_pixels = 0;
-    for (unsigned y = 0; y < platform::TextMemory::kHeight; ++y)
-        for (unsigned x = 0; x < platform::TextMemory::kWidth; ++x)
+    for (unsigned y = 0; y < text_memory::TextMemory::kHeight; ++y)
+        for (unsigned x = 0; x < text_memory::TextMemory::kWidth; ++x)
             if (text.pixel(x, y)) {
                 std::fill_n(expected.rgb.begin() + ((810 + y) * 1920 + 704 + x) * 3, 3, 255);
                 ++text_pixels;

@@ -26,7 +26,7 @@ std::string audio_settings_applied() {
     ::close(fd);
     uint32_t select = 0;
     platform::sim::read_physical(kOutputSelect, &select, sizeof select);
-    const auto codec = platform::i2c_sim::registers(0, 0x18);
+    const auto codec = chips::i2c_sim::registers(0, 0x18);
     const auto gain = codec.find("00:0f");
     return std::to_string(select) + " " +
            (gain == codec.end() ? "unwritten" : std::to_string(gain->second));

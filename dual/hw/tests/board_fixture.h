@@ -58,7 +58,7 @@ class Board {
 
     // A transmitter register ("82:b9") as the chip holds it; -1 when never written.
     int tx_reg(uint8_t addr, const std::string& key) const {
-        const auto regs = platform::i2c_sim::registers(1, addr);
+        const auto regs = chips::i2c_sim::registers(1, addr);
         const auto it = regs.find(key);
         return it == regs.end() ? -1 : it->second;
     }
@@ -66,7 +66,7 @@ class Board {
     // The values written to one register of one chip, in order.
     std::vector<uint8_t> writes_to(uint8_t addr, const std::string& key) const {
         std::vector<uint8_t> values;
-        for (const auto& entry : platform::i2c_sim::read_log(1))
+        for (const auto& entry : chips::i2c_sim::read_log(1))
             if (entry.addr == addr && entry.write && entry.key == key && entry.value)
                 values.push_back(*entry.value);
         return values;

@@ -36,7 +36,7 @@ TEST_P(ClockSynth, DividerBytesGiveTheRequestedFrequency) {
     lt8618 tx(kGenerator1, "/dev/i2c-1", kTransmitter1);
     EXPECT_EQ(tx.Idt6965_Iic_SetMask(kClockSynth, c.freq, c.fractional), 0);
 
-    const auto regs = platform::i2c_sim::registers(1, kClockSynth);
+    const auto regs = chips::i2c_sim::registers(1, kClockSynth);
     EXPECT_EQ((std::array<int, 4>{regs.at("22"), regs.at("23"), regs.at("24"), regs.at("25")}),
               c.fraction);
     EXPECT_EQ(regs.at("2d"), c.integer_high);
@@ -45,7 +45,7 @@ TEST_P(ClockSynth, DividerBytesGiveTheRequestedFrequency) {
     EXPECT_EQ(regs.at("18"), 0x40);
     EXPECT_EQ(regs.at("1c"), 0x80);  // output running
     // The single-precision divider lands within 0.1 ppm.
-    EXPECT_NEAR(platform::i2c_sim::clock_synth_output_hz(1, kClockSynth), c.output_hz,
+    EXPECT_NEAR(chips::i2c_sim::clock_synth_output_hz(1, kClockSynth), c.output_hz,
                 c.output_hz * 1e-7);
 }
 
@@ -70,7 +70,7 @@ TEST(ClockSynthRegisters, OnlyTheMaskedBitsChange) {
     board.root().write("/dev/i2c-sim/bus1-0x6a.regs", "60 ff\n10 ff\n12 ff\n13 ff\n21 ff\n1c ff\n");
     lt8618 tx(kGenerator1, "/dev/i2c-1", kTransmitter1);
     EXPECT_EQ(tx.Idt6965_Iic_SetMask(kClockSynth, kPixelClockHz, false), 0);
-    const auto regs = platform::i2c_sim::registers(1, kClockSynth);
+    const auto regs = chips::i2c_sim::registers(1, kClockSynth);
     EXPECT_EQ(regs.at("60"), 0x3F);
     EXPECT_EQ(regs.at("10"), 0xB7);
     EXPECT_EQ(regs.at("12"), 0xAF);
@@ -95,7 +95,7 @@ TEST(ClockSynthFailures, SynthesiserThatDoesNotAnswerIsReported) {
     board.control("absent 1 0x6a\n");
     lt8618 tx(kGenerator1, "/dev/i2c-1", kTransmitter1);
     EXPECT_EQ(tx.Idt6965_Iic_SetMask(kClockSynth, kPixelClockHz, false), -1);
-    const auto log = platform::i2c_sim::read_log(1);
+    const auto log = chips::i2c_sim::read_log(1);
     ASSERT_EQ(log.size(), 1u);  // the first read, and nothing after it
     EXPECT_EQ(log[0].result, "ENXIO");
 }
@@ -107,7 +107,7 @@ TEST(ClockSynthFailures, FailedLaterAccessesAreReportedAfterTheRestIsWritten) {
         board.control(fault);
         lt8618 tx(kGenerator1, "/dev/i2c-1", kTransmitter1);
         EXPECT_EQ(tx.Idt6965_Iic_SetMask(kClockSynth, kPixelClockHz, false), -1) << fault;
-        const auto regs = platform::i2c_sim::registers(1, kClockSynth);
+        const auto regs = chips::i2c_sim::registers(1, kClockSynth);
         EXPECT_EQ(regs.count("23"), std::string(fault).find(" 23 ") == std::string::npos ? 1u : 0u)
             << fault;
         EXPECT_EQ(regs.at("25"), 0x40) << fault;
@@ -137,7 +137,7 @@ TEST(PixelClockChange, SynthesiserIsProgrammedWhileTheVideoClockIsHeldInReset) {
         EXPECT_EQ(resets[0].bits, 32u);
         EXPECT_EQ(board.peek<uint32_t>(kAvSettings + 0x24), 0u);
 
-        const auto log = platform::i2c_sim::read_log(1);
+        const auto log = chips::i2c_sim::read_log(1);
         ASSERT_FALSE(log.empty());
         for (const auto& access : log) {
             EXPECT_EQ(access.addr, kClockSynth);
@@ -145,7 +145,7 @@ TEST(PixelClockChange, SynthesiserIsProgrammedWhileTheVideoClockIsHeldInReset) {
             EXPECT_LT(access.time_us, resets[1].time_us);
         }
         if (result == 0) {
-            EXPECT_NEAR(platform::i2c_sim::clock_synth_output_hz(1, kClockSynth),
+            EXPECT_NEAR(chips::i2c_sim::clock_synth_output_hz(1, kClockSynth),
                         kPixelClockHz / 1.001, 15.0);
         }
     }

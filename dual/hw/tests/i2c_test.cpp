@@ -27,7 +27,7 @@ TEST_F(I2cRegister, WritesAndReadsFullByteRange) {
     EXPECT_EQ(bus_.set_i2c_register(fd_, kClockSynth, 0x22, 0x00), 0);
     EXPECT_EQ(bus_.read_i2c_register(fd_, kClockSynth, 0x22), 0);
     // Each access is one combined transfer carrying the address itself.
-    const auto log = platform::i2c_sim::read_log(1);
+    const auto log = chips::i2c_sim::read_log(1);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_TRUE(log[0].write);
     EXPECT_FALSE(log[1].write);

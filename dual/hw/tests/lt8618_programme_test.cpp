@@ -147,10 +147,10 @@ TEST_P(WholeProgramme, ChipHoldsExactlyTheFormatsProgrammeAndShowsThePicture) {
                      {"82:4f", static_cast<uint8_t>(f.ddr ? 0x80 : 0x00)},
                      {"82:51", 0x42},
                      {"82:48", static_cast<uint8_t>(f.interlaced ? 0x98 : 0x08)}});
-    EXPECT_EQ(platform::i2c_sim::registers(1, kTransmitter1), expected);
+    EXPECT_EQ(chips::i2c_sim::registers(1, kTransmitter1), expected);
     EXPECT_EQ(tx.v_act_cal, f.lines);
     EXPECT_EQ(tx.h_tal_cal, f.width + 4);
-    EXPECT_TRUE(platform::i2c_sim::transmitter_output_on(1, kTransmitter1));
+    EXPECT_TRUE(chips::i2c_sim::transmitter_output_on(1, kTransmitter1));
     // Logic reset, the reset around the phase scan, the logic reset again; each
     // one released.
     EXPECT_EQ(board.writes_to(kTransmitter1, "80:13"),
@@ -201,7 +201,7 @@ TEST(TransmitterProgramme, RejectedCodesMakeNoBusTrafficAndLeaveTheGeneratorAlon
     for (unsigned code : {0u, 9u, 18u, 22u, 40u, 44u, 49u, 50u, 54u, 59u, 1000u}) {
         EXPECT_EQ(tx.lt8618SetVideoFormat(code, true, 0), 0) << code;
     }
-    EXPECT_TRUE(platform::i2c_sim::read_log(1).empty());
+    EXPECT_TRUE(chips::i2c_sim::read_log(1).empty());
     EXPECT_EQ((board.peek<std::array<uint8_t, 52>>(kGenerator1)), generator_before);
     EXPECT_EQ(tx.format_code, 0u);
 }

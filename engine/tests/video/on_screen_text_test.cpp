@@ -17,9 +17,10 @@
 
 namespace {
 
-static_assert(offsetof(codec_info_str, menu_mem_data) == platform::TextMemory::kDataOffset);
-static_assert(offsetof(codec_info_str, menu_mem_addr) == platform::TextMemory::kAddressOffset);
-static_assert(offsetof(codec_info_str, menu_mem_wr_en) == platform::TextMemory::kWriteEnableOffset);
+static_assert(offsetof(codec_info_str, menu_mem_data) == text_memory::TextMemory::kDataOffset);
+static_assert(offsetof(codec_info_str, menu_mem_addr) == text_memory::TextMemory::kAddressOffset);
+static_assert(offsetof(codec_info_str, menu_mem_wr_en) ==
+              text_memory::TextMemory::kWriteEnableOffset);
 
 struct TextCase {
     const char* what;
@@ -29,8 +30,8 @@ struct TextCase {
     std::string firmware_shown, host_shown, address_shown;
 };
 
-platform::TextMemory map_and_rebuild(const testing_support::TempRoot& root, const TextCase& c,
-                                     std::string& printed) {
+text_memory::TextMemory map_and_rebuild(const testing_support::TempRoot& root, const TextCase& c,
+                                        std::string& printed) {
     if (c.firmware_file) root.write("/etc/quillon-firmware-version", c.firmware_file);
     if (c.hostname_file) root.write("/etc/hostname", c.hostname_file);
     const int fd = open(root.path("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
@@ -45,7 +46,7 @@ platform::TextMemory map_and_rebuild(const testing_support::TempRoot& root, cons
     printed = testing::internal::GetCapturedStdout();
     engine.unmap_NdiReceiver_mem();
     close(fd);
-    return platform::rebuild_text_memory(SimulatedDecoder::kInfoBase);
+    return text_memory::rebuild_text_memory(SimulatedDecoder::kInfoBase);
 }
 
 const TextCase kCases[] = {
@@ -70,7 +71,7 @@ TEST_P(OnScreenText, MappingDrawsFirmwareHostNameAndAddress) {
     SCOPED_TRACE(c.what);
     testing_support::TempRoot root;
     std::string printed;
-    const platform::TextMemory memory = map_and_rebuild(root, c, printed);
+    const text_memory::TextMemory memory = map_and_rebuild(root, c, printed);
 
     const testing_support::TextWords expected =
         testing_support::expected_text_words(c.firmware_shown, c.host_shown, c.address_shown);

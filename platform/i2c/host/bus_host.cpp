@@ -71,7 +71,7 @@ int i2c_open(std::string_view device) {
     const char* root = std::getenv("QUILLON_ROOT");
     if (root == nullptr || *root == '\0') return fail(ENODEV);
     const int bus = bus_number(device);
-    if (bus < 0 || !i2c_host::bus_exists(bus) || i2c_host::Control::load().bus_absent(bus))
+    if (bus < 0 || !chips::bus_exists(bus) || chips::Control::load().bus_absent(bus))
         return fail(ENOENT);
     const int fd = ::open(root_path(device).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
@@ -98,7 +98,7 @@ int i2c_rdwr(int fd, i2c_msg* msgs, unsigned count) {
     static std::mutex transfer_mutex;
     std::lock_guard serial(transfer_mutex);
     ::flock(fd, LOCK_EX);
-    const int result = i2c_host::run_transfer(bus.bus, msgs, count);
+    const int result = chips::run_transfer(bus.bus, msgs, count);
     ::flock(fd, LOCK_UN);
     return result < 0 ? fail(-result) : result;
 }

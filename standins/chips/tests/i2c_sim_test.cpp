@@ -42,9 +42,9 @@ TEST_F(I2cSim, SmbusRegisterAccessReachesTheModelAndPersists) {
     // The state outlives the descriptor and the process's view of it.
     platform::i2c_close(fd_);
     fd_ = -1;
-    EXPECT_EQ(platform::i2c_sim::registers(1, kSynth).at("22"), 0xAB);
+    EXPECT_EQ(chips::i2c_sim::registers(1, kSynth).at("22"), 0xAB);
 
-    const auto log = platform::i2c_sim::read_log(1);
+    const auto log = chips::i2c_sim::read_log(1);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].addr, kSynth);
     EXPECT_EQ(log[0].key, "22");
@@ -75,7 +75,7 @@ TEST_F(I2cSim, SmbusBlockTransfers) {
     uint8_t forty[40];
     for (int i = 0; i < 40; ++i) forty[i] = static_cast<uint8_t>(0x80 + i);
     EXPECT_EQ(i2c_smbus_write_block_data(fd_, 0x10, 40, forty), 0);
-    const auto regs = platform::i2c_sim::registers(1, kSynth);
+    const auto regs = chips::i2c_sim::registers(1, kSynth);
     EXPECT_EQ(regs.at("10"), 32);
     EXPECT_EQ(regs.at("11"), 0x80);
     EXPECT_EQ(regs.at("30"), 0x80 + 31);
@@ -102,13 +102,13 @@ TEST_F(I2cSim, ControlFileFaults) {
     EXPECT_EQ(platform::i2c_rdwr(fd_, &absent, 1), -1);
     EXPECT_EQ(errno, ENXIO);
 
-    const auto log = platform::i2c_sim::read_log(1);
+    const auto log = chips::i2c_sim::read_log(1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().result, "EIO");
     EXPECT_EQ(log.back().addr, 0x3B);
     EXPECT_EQ(log.back().key, "--");
     EXPECT_EQ(log.back().result, "ENXIO");
-    EXPECT_EQ(platform::i2c_sim::registers(1, kSynth).count("24"), 0u);
+    EXPECT_EQ(chips::i2c_sim::registers(1, kSynth).count("24"), 0u);
 }
 
 TEST_F(I2cSim, UnboundDescriptorAndUnknownAddressesFindNoDevice) {
@@ -163,7 +163,7 @@ TEST(I2cSimDevices, TransmitterReportsTheChipIdOfTheChosenSilicon) {
         EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x00), 0x17);
         EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x02), last_id) << setting;
         platform::i2c_close(fd);
-        EXPECT_EQ(platform::i2c_sim::read_log(1).back().key, "80:02");
+        EXPECT_EQ(chips::i2c_sim::read_log(1).back().key, "80:02");
     }
 }
 

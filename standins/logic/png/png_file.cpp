@@ -8,7 +8,7 @@
 
 #include "file_replace/file_replace.h"
 
-namespace platform {
+namespace png {
 namespace {
 
 void append_to_string(png_structp png, png_bytep data, png_size_t length) {
@@ -80,4 +80,4 @@ bool read_png_file(const std::string& path, PngPicture& picture, std::string& er
     return true;
 }
 
-}  // namespace platform
+}  // namespace png

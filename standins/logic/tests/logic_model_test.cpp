@@ -320,7 +320,7 @@ TEST_F(LogicModelTest, ThePictureIsTheFrameWhileEnabledWithTheTextOverIt) {
     program_generator(false);
     push(0, frame, nullptr, 1920, 1080, 0);
     model().step();
-    platform::TextMemory text(kBlock);
+    text_memory::TextMemory text(kBlock);
     // One word of the memory: row 3, word 1 (pixels 32..63), its leftmost
     // pixel and the one after the gap.
     const int64_t t = 0;
@@ -333,7 +333,7 @@ TEST_F(LogicModelTest, ThePictureIsTheFrameWhileEnabledWithTheTextOverIt) {
     EXPECT_EQ(compose(view, text).pixels, decoded);  // text switched off
 
     view.text = {true, 810, 352};
-    const platform::PngPicture shown = compose(view, text);
+    const png::PngPicture shown = compose(view, text);
     auto pixel = [&](unsigned x, unsigned y) {
         const uint8_t* p = shown.pixels.data() + (y * 1920 + x) * 3;
         return std::vector<uint8_t>(p, p + 3);
@@ -349,7 +349,7 @@ TEST_F(LogicModelTest, ThePictureIsTheFrameWhileEnabledWithTheTextOverIt) {
     EXPECT_LE(white_pixels, 2u);
 
     view.picture_enabled = false;
-    const platform::PngPicture dark = compose(view, text);
+    const png::PngPicture dark = compose(view, text);
     EXPECT_EQ(std::count(dark.pixels.begin(), dark.pixels.end(), 255), 6);
 }
 

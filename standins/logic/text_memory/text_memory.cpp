@@ -1,10 +1,10 @@
 #include "text_memory/text_memory.h"
 
-namespace platform {
+namespace text_memory {
 
 TextMemory::TextMemory(uint32_t register_block) : register_block_(register_block) {}
 
-void TextMemory::apply(const sim::MemTraceEntry& write) {
+void TextMemory::apply(const platform::sim::MemTraceEntry& write) {
     if (write.phys < register_block_) return;
     const uint32_t offset = write.phys - register_block_;
     if (offset == kWriteEnableOffset && write.bits == 8) {
@@ -22,14 +22,14 @@ bool TextMemory::pixel(unsigned x, unsigned y) const {
 }
 
 TextMemory rebuild_text_memory(uint32_t register_block,
-                               const std::vector<sim::MemTraceEntry>& trace) {
+                               const std::vector<platform::sim::MemTraceEntry>& trace) {
     TextMemory memory(register_block);
-    for (const sim::MemTraceEntry& write : trace) memory.apply(write);
+    for (const platform::sim::MemTraceEntry& write : trace) memory.apply(write);
     return memory;
 }
 
 TextMemory rebuild_text_memory(uint32_t register_block) {
-    return rebuild_text_memory(register_block, sim::read_mem_trace());
+    return rebuild_text_memory(register_block, platform::sim::read_mem_trace());
 }
 
-}  // namespace platform
+}  // namespace text_memory

@@ -52,15 +52,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "text-memory-png: no register write trace at %s\n", trace.c_str());
         return 1;
     }
-    platform::TextMemory memory(block);
+    text_memory::TextMemory memory(block);
     try {
-        memory = platform::rebuild_text_memory(block);
+        memory = text_memory::rebuild_text_memory(block);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "text-memory-png: cannot read %s: %s\n", trace.c_str(), e.what());
         return 1;
     }
     std::string error;
-    if (!platform::write_text_memory_png(memory, output, scale, error)) {
+    if (!text_memory::write_text_memory_png(memory, output, scale, error)) {
         std::fprintf(stderr, "text-memory-png: %s\n", error.c_str());
         return 1;
     }

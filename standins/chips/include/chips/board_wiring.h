@@ -7,7 +7,7 @@
 #include "chips/chip_state.h"
 #include "chips/control.h"
 
-namespace platform::i2c_host {
+namespace chips {
 
 // Whether the board has the bus /dev/i2c-<bus>.
 bool bus_exists(int bus);
@@ -26,4 +26,4 @@ std::unique_ptr<ChipModel> make_chip(int bus, uint8_t addr, ChipState& state,
 // block holds the video clock in reset.
 uint32_t logic_pixel_clock_hz(uint32_t generator_phys);
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -2,7 +2,7 @@
 
 #include <linux/i2c.h>
 
-namespace platform::i2c_host {
+namespace chips {
 
 // Runs one combined transfer on simulated bus `bus` against the chip models,
 // with the faults of the control file, logging every register access. Each
@@ -12,4 +12,4 @@ namespace platform::i2c_host {
 // Returns the number of messages, or -ENXIO / -EIO / -EINVAL.
 int run_transfer(int bus, i2c_msg* msgs, unsigned count);
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::i2c_host {
+namespace chips {
 
 // One simulated chip as the bus sees it: byte registers behind a register
 // pointer. A model keeps everything it knows in its ChipState, so that it is
@@ -18,4 +18,4 @@ class ChipModel {
     virtual void write(uint8_t reg, uint8_t value) = 0;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace platform::i2c_host {
+namespace chips {
 
 // The persistent state of one simulated chip: its register bytes by key ("82:b9"
 // for a banked chip, "60" for a flat one) and the chip's internal latches by
@@ -34,4 +34,4 @@ class ChipState {
 std::string register_key(uint8_t reg);
 std::string register_key(uint8_t bank, uint8_t reg);
 
-}  // namespace platform::i2c_host
+}  // namespace chips

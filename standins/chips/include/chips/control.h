@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::i2c_host {
+namespace chips {
 
 // Settings of one simulated chip from the control file: the verb of each line
 // that is not a fault ("silicon", "phases", ...) and the rest of the line.
@@ -57,4 +57,4 @@ class Control {
     std::vector<Option> options_;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::i2c_sim {
+namespace chips::i2c_sim {
 
 // <root>/dev/i2c-sim/control: fault injection and chip settings.
 std::string control_path();
@@ -52,4 +52,4 @@ uint32_t logic_pixel_clock_hz(uint32_t generator_phys);
 // output PHY programmed.
 bool transmitter_output_on(int bus, uint8_t addr);
 
-}  // namespace platform::i2c_sim
+}  // namespace chips::i2c_sim

@@ -3,7 +3,7 @@
 #include "chips/chip_model.h"
 #include "chips/chip_state.h"
 
-namespace platform::i2c_host {
+namespace chips {
 
 // IDT 5P49V6965 programmable clock synthesiser: flat byte registers; from them
 // the model works out the frequency of the output the board uses.
@@ -30,4 +30,4 @@ class Idt5p49v6965Model : public ChipModel {
     ChipState& state_;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

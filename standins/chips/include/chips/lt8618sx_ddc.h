@@ -7,7 +7,7 @@
 
 #include "chips/chip_state.h"
 
-namespace platform::i2c_host {
+namespace chips {
 
 // The DDC master of an LT8618SX (bank 85) and the sink on the transmitter's
 // HDMI port, whose EDID is a file (up to 512 bytes: segment 0, then segment
@@ -37,4 +37,4 @@ class Lt8618sxDdc {
     std::string edid_path_;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

@@ -9,7 +9,7 @@
 #include "chips/control.h"
 #include "chips/lt8618sx_ddc.h"
 
-namespace platform::i2c_host {
+namespace chips {
 
 // Lontium LT8618SX HDMI transmitter, as far as its drivers rely on it: banked
 // registers (a write of 0xFF selects the bank), the chip ID of the U2 or U3
@@ -71,4 +71,4 @@ class Lt8618sxModel : public ChipModel {
     Lt8618sxDdc ddc_;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

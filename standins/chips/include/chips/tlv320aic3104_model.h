@@ -6,7 +6,7 @@
 #include "chips/chip_state.h"
 #include "chips/control.h"
 
-namespace platform::i2c_host {
+namespace chips {
 
 // TI TLV320AIC3104 audio codec: two register pages selected by register 0 (on
 // either page), a software reset through bit 7 of page-0 register 1 that
@@ -33,4 +33,4 @@ class Tlv320aic3104Model : public ChipModel {
     uint8_t start_page_;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

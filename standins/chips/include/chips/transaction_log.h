@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::i2c_host {
+namespace chips {
 
 // Collects the register accesses of one transfer and appends them to the bus's
 // log in one write, so lines of concurrent processes never interleave.
@@ -23,4 +23,4 @@ class TransactionLog {
     std::string lines_;
 };
 
-}  // namespace platform::i2c_host
+}  // namespace chips

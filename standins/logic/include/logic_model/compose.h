@@ -14,6 +14,6 @@ namespace logic_model {
 // text is shown, its top row at the text line and its left edge at twice the
 // text position (the position counts pairs of pixels), each memory pixel
 // doubled on outputs of more than 1080 lines.
-platform::PngPicture compose(const OutputView& view, const platform::TextMemory& text);
+png::PngPicture compose(const OutputView& view, const text_memory::TextMemory& text);
 
 }  // namespace logic_model

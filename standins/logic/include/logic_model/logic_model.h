@@ -48,7 +48,7 @@ class LogicModel {
     std::size_t outputs() const { return outputs_.size(); }
     const OutputWiring& wiring(std::size_t i) const { return outputs_[i]->wiring(); }
     OutputView view(std::size_t i) const { return outputs_[i]->view(); }
-    platform::PngPicture picture(std::size_t i) const;
+    png::PngPicture picture(std::size_t i) const;
     // The output's state and counters, one JSON object.
     std::string status_json(std::size_t i) const;
 
@@ -60,7 +60,7 @@ class LogicModel {
     PhysicalMemory memory_;
     std::vector<std::unique_ptr<OutputModel>> outputs_;
     mutable std::mutex text_mutex_;
-    std::vector<platform::TextMemory> text_;
+    std::vector<text_memory::TextMemory> text_;
     uint64_t trace_offset_ = 0;
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;

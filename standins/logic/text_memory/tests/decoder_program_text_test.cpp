@@ -57,8 +57,8 @@ TEST(DecoderProgramText, BothOutputsHoldFirmwareHostNameAndAddress) {
             << tool.output();
         ASSERT_TRUE(root.exists(std::string("/tmp/text") + decoder + ".png"));
 
-        const platform::TextMemory memory =
-            platform::rebuild_text_memory(decoder[0] == '1' ? 0x43CB0000 : 0x43C30000);
+        const text_memory::TextMemory memory =
+            text_memory::rebuild_text_memory(decoder[0] == '1' ? 0x43CB0000 : 0x43C30000);
         for (unsigned a = 0; a < expected.size(); ++a) {
             ASSERT_EQ(memory.word(a), expected[a]) << "word " << a;
         }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace png {
 
 struct PngPicture {
     unsigned width = 0;
@@ -24,4 +24,4 @@ bool write_png_file(const std::string& path, const PngPicture& picture, std::str
 // False with `error` set when it cannot be read.
 bool read_png_file(const std::string& path, PngPicture& picture, std::string& error);
 
-}  // namespace platform
+}  // namespace png

@@ -11,7 +11,7 @@
 
 #include "platform/physmem_sim.h"
 
-namespace platform {
+namespace text_memory {
 
 // 1024 words of 32 bits seen as 64 rows of 16 words: a row is 512 one-bit
 // pixels, the leftmost pixel of a word in its bit 31.
@@ -35,7 +35,7 @@ class TextMemory {
     // enable is 1, each write of the data field stores the data word at the
     // address last written (its low 10 bits). Writes elsewhere, or of another
     // width than the field's, do not reach the port.
-    void apply(const sim::MemTraceEntry& write);
+    void apply(const platform::sim::MemTraceEntry& write);
 
     uint32_t word(unsigned address) const { return words_.at(address); }
     // Pixel x (0..511) of row y (0..63).
@@ -51,7 +51,7 @@ class TextMemory {
 
 // The memory of that decoder after every write of `trace`, in order.
 TextMemory rebuild_text_memory(uint32_t register_block,
-                               const std::vector<sim::MemTraceEntry>& trace);
+                               const std::vector<platform::sim::MemTraceEntry>& trace);
 // The same from the trace of the current root.
 TextMemory rebuild_text_memory(uint32_t register_block);
 
@@ -61,4 +61,4 @@ TextMemory rebuild_text_memory(uint32_t register_block);
 bool write_text_memory_png(const TextMemory& memory, const std::string& path, unsigned scale,
                            std::string& error);
 
-}  // namespace platform
+}  // namespace text_memory
