@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "webui_fixture.h"
@@ -78,6 +79,50 @@ TEST(Login, ComparesWithTheStoredHash) {
             EXPECT_EQ(client.get("/dashboard")->status, 302) << what;
         }
     }
+}
+
+// Whoever holds the device learns from the log why nobody gets in: one line
+// per state of the file, naming it and the fault, never what it holds.
+TEST(Login, AnUnusablePasswordFileIsLoggedOnceUntilItChanges) {
+    const std::string hash = cheap_hash("studio-pass");
+    const char* const kDes = "ga3B1/aPyo5qQ";
+    WebUi ui;
+    const std::string path = ui.root().path("/etc/quillon-passwd");
+    const std::string line_break = "Password file " + path +
+                                   " cannot be used: it ends with a line break after the hash. "
+                                   "Every login fails";
+    const std::string short_file =
+        "Password file " + path + " cannot be used: it holds 13 bytes where a bcrypt hash has 60.";
+    ui.root().write("/etc/quillon-passwd", hash + "\n");
+    ui.start();
+    Client client(ui.port());
+    EXPECT_EQ(message_of(client.post("/login", "auth_password=studio-pass")), "Password invalid");
+    // Every showing of the login page reads the file.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(client.get("/login")->status, 200);
+    ui.root().write("/etc/quillon-passwd", kDes);
+    client.get("/login");
+    client.get("/login");
+    ui.root().write("/etc/quillon-passwd", "");
+    client.get("/login");
+    // The log is written in the order of the requests: once the last file is
+    // told, all that the earlier ones caused is in.
+    const std::optional<std::size_t> told =
+        ui.process().wait_for(path + " cannot be used: it is empty.", 30s);
+    ASSERT_TRUE(told) << ui.log();
+    const std::string log = ui.log();
+    for (const std::string& line : {line_break, short_file}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << line << "\n" << log;
+    }
+
+    // A usable file in between: the same fault coming back is told again.
+    ui.root().write("/etc/quillon-passwd", hash);
+    client.get("/login");
+    ui.root().write("/etc/quillon-passwd", hash + "\n");
+    client.get("/login");
+    EXPECT_TRUE(ui.process().wait_for(line_break, 30s, *told)) << ui.log();
+    for (const std::string& secret : {hash.substr(7), std::string(kDes)})
+        EXPECT_THAT(ui.log(), testing::Not(HasSubstr(secret)));
 }
 
 TEST(Login, SessionsAreSeparateAndEndAtLogout) {

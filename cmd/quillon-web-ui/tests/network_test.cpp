@@ -211,6 +211,27 @@ TEST_F(NetworkPage, HostNamesAreCheckedAndFailuresKeepTheFile) {
         << ui.log();
 }
 
+// The name service takes the name but the host name file cannot hold it: the
+// page says so where the user reads it, instead of following the device to a
+// name that the next start forgets.
+TEST_F(NetworkPage, AHostNameThatCannotBeStoredIsToldAsLostAtTheNextStart) {
+    ui.answer_network("10.0.0.5", "device.local");
+    std::filesystem::create_directories(ui.root().path("/etc/hostname"));
+    start();
+    for (const char* referer : {"http://device.local:8080/network", "http://10.0.0.5/network"}) {
+        auto r = submit("net_avahi=studio", {{"Referer", referer}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << referer;
+        EXPECT_EQ(message_of(r),
+                  "Host name studio is used now but could not be stored; it is lost at the next "
+                  "start.")
+            << referer;
+        EXPECT_TRUE(message_is_error(r)) << referer;
+    }
+    EXPECT_THAT(ui.calls("avahi-set-host-name"), Contains(R"(["--","studio"])").Times(2));
+    EXPECT_TRUE(ui.logged("Could not change hostname, change will not be persistent"));
+}
+
 TEST_F(NetworkPage, TellsTheUserWhatHappened) {
     ui.answer_network("10.0.0.5", "device.local");
     start();

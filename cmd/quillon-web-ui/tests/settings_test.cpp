@@ -62,7 +62,8 @@ TEST_F(Settings, NdiSettingsAreMergedAndWrittenInTheirFormats) {
         EXPECT_EQ(ui.root().read(kTx), std::string(c.tx) + "\n") << c.body;
         EXPECT_EQ(ui.root().read(kRx), std::string(c.rx) + "\n") << c.body;
         EXPECT_EQ(ui.root().read(kFind), std::string(c.find) + "\n") << c.body;
-        EXPECT_EQ(message_of(r), "") << c.body;
+        EXPECT_EQ(message_of(r), "NDI settings saved.") << c.body;
+        EXPECT_FALSE(message_is_error(r)) << c.body;
     }
 }
 
@@ -95,11 +96,11 @@ TEST_F(Settings, DisplayNameAndBrightnessGoToTheirFilesAndTheDisplay) {
         const char* message;
     } cases[] = {
         {"button=misc&short_name=Studio+Left&brightness=low", "Studio Left", "low",
-         R"({"action":"brightness","value":30})", "Studio ", ""},
+         R"({"action":"brightness","value":30})", "Studio ", "Display name and brightness saved."},
         {"button=misc&short_name=Cam&brightness=high", "Cam", "high",
-         R"({"action":"brightness","value":100})", "Cam", ""},
+         R"({"action":"brightness","value":100})", "Cam", "Display name and brightness saved."},
         {"button=misc&short_name=Cam", "Cam", "", R"({"action":"brightness","value":65})", "Cam",
-         ""},
+         "Display name and brightness saved."},
         {"button=misc&short_name=&brightness=low", nullptr, nullptr, nullptr, "CAM 1",
          "Shortname cannot be empty!"},
     };
@@ -136,7 +137,7 @@ TEST_F(Settings, TheDisplayIsToldTheNameCutToSevenBytes) {
     EXPECT_EQ(ui.root().read("/etc/quillon-shortname"), "Kamera\xc3\xa4");
     EXPECT_EQ(ui.root().read("/tmp/quillon-led-display"),
               R"({"action":"refresh","name":"Kamera\ufffd"})");
-    EXPECT_EQ(message_of(r), "Could not store the brightness.");
+    EXPECT_EQ(message_of(r), "Could not store the brightness. Saved: display name.");
     EXPECT_THAT(ui.log(), HasSubstr("Could not change brightness"));
 }
 
@@ -144,12 +145,24 @@ TEST_F(Settings, AFailedWriteIsReportedNotShownAsStored) {
     std::filesystem::create_directories(ui.root().path(kRx));
     auto r = client->post("/settings", "button=multicast_settings&rxpm=Multicast&txpm=UDP");
     ASSERT_EQ(r->status, 200);
-    EXPECT_EQ(message_of(r), "Could not store the NDI settings.");
+    EXPECT_EQ(message_of(r),
+              "Could not store the NDI receive settings. Saved: NDI send settings, NDI discovery "
+              "settings.");
+    EXPECT_TRUE(message_is_error(r));
     EXPECT_EQ(ui.root().read(kTx), R"({"Txmcttl":"","Txnetmask":"","Txnetprefix":"","Txpm":"UDP"})"
                                    "\n");
+    for (const char* f : {kTx, kFind}) {
+        std::filesystem::remove(ui.root().path(f));
+        std::filesystem::create_directories(ui.root().path(f));
+    }
+    r = client->post("/settings", "button=multicast_settings&rxpm=UDP");
+    EXPECT_EQ(message_of(r),
+              "Could not store the NDI send settings, the NDI receive settings and the NDI "
+              "discovery settings.");
     std::filesystem::create_directories(ui.root().path("/etc/quillon-shortname"));
     r = client->post("/settings", "button=misc&short_name=Left&brightness=low");
-    EXPECT_EQ(message_of(r), "Could not store the display name.");
+    EXPECT_EQ(message_of(r), "Could not store the display name. Saved: brightness.");
+    EXPECT_TRUE(message_is_error(r));
     EXPECT_EQ(attribute_of(r->body, "short_name", "value"), "CAM 1");
     EXPECT_EQ(ui.root().read("/etc/quillon-led-display-brightness"), "low");
 }

@@ -158,6 +158,49 @@ TEST_F(VideoPage, TellsWhetherTheChoiceWasApplied) {
     EXPECT_EQ(runner_restarts(), 1u);
 }
 
+// The page says what became of the parameters, and the engine is restarted
+// only with parameters that reached its file.
+TEST_F(VideoPage, TellsWhetherTheParametersWereStoredAndTheEngineRestarted) {
+    start_and_login();
+    const struct {
+        const char* blocked;  // what stands in the way: "file", "unit" or none
+        const char* message;
+        bool error;
+        const char* params;  // the parameter file's content afterwards
+        std::size_t restarts;
+        const char* dashboard;
+    } cases[] = {
+        {"file",
+         "Video parameters not applied: they could not be stored, so the video runs on "
+         "unchanged.",
+         true, nullptr, 0, "1080/p/50"},
+        {"unit", "Video parameters stored, but the video could not be restarted.", true,
+         "-f 720p -a hdmi -d 0\n", 1, "720p"},
+        {"", "Video parameters applied; the video restarts.", false, "-f 720p -a hdmi -d 0\n", 2,
+         "720p"},
+    };
+    ASSERT_EQ(client->get("/video")->status, 200);  // remembers the static defaults
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        // A folder where the parameter file belongs cannot be replaced by it.
+        if (c.blocked == std::string("file"))
+            std::filesystem::create_directories(ui.root().path(kParams));
+        else
+            std::filesystem::remove_all(ui.root().path(kParams));
+        ui.answer("systemctl", "", c.blocked == std::string("unit") ? 1 : 0, "QuillonRunner");
+        auto page =
+            client->post("/video", "video-app-params=-f+720p&video-form-path=video-param-grp-720p");
+        ASSERT_EQ(page->status, 200);
+        EXPECT_EQ(message_of(page), c.message);
+        EXPECT_EQ(message_is_error(page), c.error);
+        if (c.params != nullptr) {
+            EXPECT_EQ(ui.root().read(kParams), c.params);
+        }
+        EXPECT_EQ(runner_restarts(), c.restarts);
+        EXPECT_EQ(dashboard_video_input(), c.dashboard);
+    }
+}
+
 TEST_F(VideoPage, WithoutStaticConfigurationNothingIsApplied) {
     std::filesystem::remove(ui.root().path(kStatic));
     start_and_login();

@@ -285,6 +285,25 @@ TEST_F(Videoset, SearchButtonsRestartTheFinderUnitInOrder) {
     EXPECT_TRUE(ui.logged("Could not run quillon-source-find-app (exit status 1)"));
 }
 
+// The finder takes its word from the file: without the new word it would run
+// a search that was not asked for, so it is not started.
+TEST_F(Videoset, ASearchWhoseWordCannotBeStoredIsNotStarted) {
+    std::filesystem::create_directories(ui.root().path(kFinderWord));
+    start_and_login();
+    for (const char* body :
+         {"add_new_sources=rst_sources", "hdmi2_add_new_fo_sources=hdmi2_new_fo_sources"}) {
+        auto page = post(body);
+        ASSERT_EQ(page->status, 200) << body;
+        EXPECT_EQ(message_of(page),
+                  "The source search could not be started: the finder's search word could not be "
+                  "stored.")
+            << body;
+        EXPECT_TRUE(message_is_error(page)) << body;
+    }
+    EXPECT_EQ(finder_restarts(), 0u);
+    EXPECT_TRUE(ui.logged("Could not change ndi_src_find_param"));
+}
+
 // A search runs for seconds: the other settings do not wait for it.
 TEST_F(Videoset, SettingsAreSavedWhileASearchRuns) {
     namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "auth/password_file_check.h"
 #include "platform/root_path.h"
 #include "system/files.h"
 
@@ -18,7 +19,6 @@ constexpr const char* kPasswordFile = "/etc/quillon-passwd";
 // The installation's default, kept apart from the password file: a bcrypt hash
 // and at most one line feed. Without it no password matches until one is set.
 constexpr const char* kDefaultPasswordFile = "/etc/quillon-default-passwd";
-constexpr std::size_t kHashLength = 60;
 constexpr std::string_view kBcryptAlphabet =
     "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -38,8 +38,12 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string getCurrentPassword() {
-    std::optional<std::string> stored = read_file(platform::root_path(kPasswordFile));
-    if (stored) return *stored;
+    const std::string path = platform::root_path(kPasswordFile);
+    std::optional<std::string> stored = read_file(path);
+    if (stored) {
+        check_password_file(path, *stored);
+        return *stored;
+    }
     LOG(INFO) << "Could not retreive webui password - using default one";
     return defaultPassword();
 }
@@ -51,7 +55,7 @@ bool store_password_hash(const std::string& hash) {
 }
 
 bool is_bcrypt_hash(std::string_view hash) {
-    if (hash.size() != kHashLength || hash[0] != '$' || hash[1] != '2' || hash[3] != '$' ||
+    if (hash.size() != kBcryptHashLength || hash[0] != '$' || hash[1] != '2' || hash[3] != '$' ||
         hash[6] != '$')
         return false;
     if (hash[2] != 'a' && hash[2] != 'b' && hash[2] != 'y') return false;

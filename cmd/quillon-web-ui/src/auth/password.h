@@ -7,6 +7,7 @@
 namespace webui {
 
 inline constexpr int kPasswordCost = 12;
+inline constexpr std::size_t kBcryptHashLength = 60;
 
 // The stored password hash: the password file's whole content, nothing
 // trimmed, or the installation's default hash while the file cannot be read.

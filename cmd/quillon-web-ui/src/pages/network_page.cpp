@@ -120,6 +120,10 @@ void tell_host_name(TemplateArguments& page, HostNameChange change, const std::s
         case HostNameChange::changed:
             page.Message = "Host name changed to " + name + ".";
             return;
+        case HostNameChange::not_stored:
+            page.Message = "Host name " + name +
+                           " is used now but could not be stored; it is lost at the next start.";
+            break;
         case HostNameChange::same:
             page.Message = "The host name is " + name + " already.";
             return;
@@ -153,11 +157,13 @@ PageResult networkHandler(httplib::Response& /*w*/, const WebRequest& r) {
     about();
     if (avahi.empty()) return page;
     const HostNameChange change = setupNetworkAVAHI(avahi);
-    if (change == HostNameChange::changed) forgetNetworkParams();
+    if (host_name_in_use(change)) forgetNetworkParams();
     tell_host_name(page.data, change, avahi);
+    if (host_name_in_use(change) && via_mdns) page.data.Net.AvahiName = avahi;
+    // Follow the device to its new name on the port this page came through;
+    // a name that was not stored is told here instead, as the redirect would
+    // lose the warning.
     if (change == HostNameChange::changed && via_mdns) {
-        page.data.Net.AvahiName = avahi;
-        // Follow the device to its new name on the port this page came through.
         const std::string port = port_of_host(r.host());
         page.redirect =
             "http://" + avahi + ".local" + (port.empty() ? "" : ":" + port) + "/network";

@@ -36,7 +36,8 @@ struct NdiValue {
 // written in byte order, which the decoder and the finder rely on.
 struct NdiFile {
     const char* path;
-    const char* name;  // for the log line when it cannot be encoded
+    const char* name;   // for the log line when it cannot be encoded
+    const char* label;  // what the page calls it
     std::vector<NdiValue> values;
 };
 
@@ -44,25 +45,51 @@ const std::vector<NdiFile>& ndi_files() {
     static const std::vector<NdiFile> files = {
         {"/etc/quillon-ndinet-tx-settings.json",
          "quillon-ndinet-tx-settings",
+         "NDI send settings",
          {{"Txmcttl", "txmcttl", &TemplateArguments::Txmcttl},
           {"Txnetmask", "txnetmask", &TemplateArguments::Txnetmask},
           {"Txnetprefix", "txnetprefix", &TemplateArguments::Txnetprefix},
           {"Txpm", "txpm", &TemplateArguments::Txpm}}},
         {"/etc/quillon-ndinet-rx-settings.json",
          "quillon-ndinet-rx-settings",
+         "NDI receive settings",
          {{"Rxpm", "rxpm", &TemplateArguments::Rxpm}}},
         {"/etc/quillon-ndinet-find-settings.json",
          "quillon-ndinet-find-settings",
+         "NDI discovery settings",
          {{"NDIDisServ", "ndidisserv", &TemplateArguments::Ndidisserv},
           {"NDIDisServIP", "ndidisservip", &TemplateArguments::Ndidisservip}}},
     };
     return files;
 }
 
-std::string could_not_store(const std::vector<std::string>& what) {
-    std::string text = "Could not store the ";
-    for (std::size_t i = 0; i < what.size(); ++i) text += (i > 0 ? " and the " : "") + what[i];
-    return text + ".";
+// What was stored and what could not be, of one action.
+struct Stored {
+    std::vector<std::string> saved;
+    std::vector<std::string> failed;
+};
+
+// "the A", "the A and the B", "the A, the B and the C".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 < items.size() ? ", " : " and ";
+        text += "the " + items[i];
+    }
+    return text;
+}
+
+// The page's notice: all saved, or what failed and what was saved beside it.
+void tell(TemplateArguments& d, const Stored& stored, const std::string& all_saved) {
+    d.MessageIsError = !stored.failed.empty();
+    if (stored.failed.empty()) {
+        d.Message = all_saved;
+        return;
+    }
+    d.Message = "Could not store " + listed(stored.failed) + ".";
+    for (std::size_t i = 0; i < stored.saved.size(); ++i)
+        d.Message += (i > 0 ? ", " : " Saved: ") + stored.saved[i];
+    if (!stored.saved.empty()) d.Message += ".";
 }
 
 // Each stored value as text; a missing file or key reads as empty text.
@@ -84,10 +111,10 @@ const char* merge(const Form& form, const NdiValue& v, const std::vector<std::st
     return settings_word_refusal(stored, v.key, keys);
 }
 
-// Merges the posted NDI settings into the stored ones and writes all three
-// files. The notice of what could not be stored, or empty text; a refused
-// value writes nothing and shows the stored values.
-std::string store_ndi_settings(const Form& form, TemplateArguments& d) {
+// Merges the posted NDI settings into the stored ones, writes all three files
+// and tells what was stored; a refused value writes nothing and shows the
+// stored values.
+void store_ndi_settings(const Form& form, TemplateArguments& d) {
     std::lock_guard lock(settings_files_lock());
     read_ndi_values(d);
     for (const NdiFile& file : ndi_files()) {
@@ -96,18 +123,21 @@ std::string store_ndi_settings(const Form& form, TemplateArguments& d) {
         for (const NdiValue& v : file.values) {
             if (const char* why = merge(form, v, keys, d.*v.page); why != nullptr) {
                 read_ndi_values(d);
-                return std::string("NDI settings not saved: ") + v.field + " " + why + ".";
+                d.Message = std::string("NDI settings not saved: ") + v.field + " " + why + ".";
+                d.MessageIsError = true;
+                return;
             }
         }
     }
-    bool all_stored = true;
+    Stored stored;
     for (const NdiFile& file : ndi_files()) {
         std::map<std::string, std::string> members;
         for (const NdiValue& v : file.values) members[v.key] = d.*v.page;
-        all_stored =
-            write_settings_file(platform::root_path(file.path), flat_json(members)) && all_stored;
+        const bool written =
+            write_settings_file(platform::root_path(file.path), flat_json(members));
+        (written ? stored.saved : stored.failed).push_back(file.label);
     }
-    return all_stored ? "" : could_not_store({"NDI settings"});
+    tell(d, stored, "NDI settings saved.");
 }
 
 bool write_private(const char* path, const std::string& text) {
@@ -134,31 +164,33 @@ std::string display_refusal(const Form& form) {
     return why == nullptr ? "" : std::string("the brightness ") + why;
 }
 
-// The display name and brightness; the notices of what could not be stored.
-std::vector<std::string> store_display_settings(const Form& form, TemplateArguments& d) {
-    std::vector<std::string> failed;
+// The display name and brightness; tells what was stored.
+void store_display_settings(const Form& form, TemplateArguments& d) {
+    Stored stored;
     const std::string name = form.value("short_name");
     const std::string brightness = form.value("brightness");
     LOG(INFO) << "Test " << brightness;
     std::lock_guard lock(settings_files_lock());
     if (!write_private(kShortnameFile, name)) {
         LOG(INFO) << "Could not change shortname";
-        failed.push_back("display name");
+        stored.failed.push_back("display name");
     } else {
+        stored.saved.push_back("display name");
         d.Shortname = name.substr(0, kShortnameBytes);
         if (!send_to_display(R"({"action":"refresh","name":)" + json_quote(d.Shortname) + "}"))
             LOG(INFO) << "Could not send new shortname to display.";
     }
     if (!write_private(kBrightnessFile, brightness)) {
         LOG(INFO) << "Could not change brightness";
-        failed.push_back("brightness");
-        return failed;
+        stored.failed.push_back("brightness");
+    } else {
+        stored.saved.push_back("brightness");
+        d.Brightness = brightness;
+        if (!send_to_display(R"({"action":"brightness","value":)" +
+                             std::to_string(brightness_value(brightness)) + "}"))
+            LOG(INFO) << "Could not send new brightness to display.";
     }
-    d.Brightness = brightness;
-    if (!send_to_display(R"({"action":"brightness","value":)" +
-                         std::to_string(brightness_value(brightness)) + "}"))
-        LOG(INFO) << "Could not send new brightness to display.";
-    return failed;
+    tell(d, stored, "Display name and brightness saved.");
 }
 
 const std::map<std::string, PageHandler> kSubHandlers = {
@@ -199,16 +231,16 @@ PageResult settingsHandler(httplib::Response& w, const WebRequest& r) {
     if (button == "misc") {
         if (r.form.value("short_name").empty()) {
             d.Message = "Shortname cannot be empty!";
+            d.MessageIsError = true;
         } else if (const std::string why = display_refusal(r.form); !why.empty()) {
             d.Message = "Display not saved: " + why + ".";
-        } else if (const auto failed = store_display_settings(r.form, d); !failed.empty()) {
-            d.Message = could_not_store(failed);
+            d.MessageIsError = true;
+        } else {
+            store_display_settings(r.form, d);
         }
-        d.MessageIsError = !d.Message.empty();
     }
     if (button == "multicast_settings") {
-        d.Message = store_ndi_settings(r.form, d);
-        d.MessageIsError = !d.Message.empty();
+        store_ndi_settings(r.form, d);
     } else {
         read_ndi_values(d);
     }

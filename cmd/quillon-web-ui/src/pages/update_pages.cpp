@@ -104,9 +104,11 @@ bool refused_unkept(const FormFile* upload, PageResult& page) {
     return true;
 }
 
-// Replaces one of the finder's NDI files whole with an upload.
+// Replaces one of the finder's NDI files whole with an upload. The settings
+// page comes back with what was done: with no update under way, the update
+// page would only pass the browser on to the dashboard, which tells nothing.
 PageResult store_ndi_file(const WebRequest& r, const char* field, const char* target,
-                          bool restart_finder) {
+                          const std::string& label, bool restart_finder) {
     PageResult page{"settings.html", {}, ""};
     const FormFile* upload = r.form.file(field);
     if (refused_unkept(upload, page)) return page;
@@ -121,10 +123,11 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
     std::string error;
     if (!store_upload(*upload, platform::root_path(target), kUpdateFileMode, &error)) {
         LOG(INFO) << "Could not save file.. " << error;
-        page.data.Message = "Could not store the file.";
+        page.data.Message = "Could not store the " + label + ".";
         page.data.MessageIsError = true;
         return page;
     }
+    page.data.Message = label + " stored; the source finder uses it from its next search.";
     if (restart_finder) {
         if (unit("stop", "QuillonRestartSourceFinder", &error)) {
             LOG(INFO) << "stopped  source finder done";
@@ -133,13 +136,17 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
         }
         if (unit("start", "QuillonRestartSourceFinder", &error)) {
             LOG(INFO) << "restart  source finder done";
+            page.data.Message = label + " stored; the source finder searches again with it.";
         } else {
             LOG(ERROR) << "Could not restart Source Finder (" << error << ")";
+            page.data.Message = label +
+                                " stored, but the source finder could not be restarted; it uses "
+                                "the file from its next search.";
+            page.data.MessageIsError = true;
         }
     }
     page.data.Net = getNetworkParams();
     page.data.HWVersion = getHardwareVersion();
-    page.redirect = "update-progress";
     return page;
 }
 
@@ -165,12 +172,13 @@ PageResult updateHandler(httplib::Response& /*w*/, const WebRequest& r) {
 
 PageResult updateConfigHandler(httplib::Response& /*w*/, const WebRequest& r) {
     logEntry();
-    return store_ndi_file(r, "update_configfile", "/etc/ndi-config.json", true);
+    return store_ndi_file(r, "update_configfile", "/etc/ndi-config.json",
+                          "NDI extra addresses file", true);
 }
 
 PageResult updategroupHandler(httplib::Response& /*w*/, const WebRequest& r) {
     logEntry();
-    return store_ndi_file(r, "update_groupfile", "/etc/ndi-group.json", false);
+    return store_ndi_file(r, "update_groupfile", "/etc/ndi-group.json", "NDI groups file", false);
 }
 
 PageResult updateProgressHandler(httplib::Response& /*w*/, const WebRequest& r) {

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <mutex>
+#include <optional>
 
 #include "forms/validate.h"
 #include "pages/pages.h"
@@ -31,29 +32,37 @@ const char* refused(const std::string& value) {
     return has_control_character(value) ? "holds a control character" : nullptr;
 }
 
-// True when the video engine was restarted with the parameters.
-bool videoSetupMode(const std::string& params) {
+// How far applying the parameters got.
+enum class Applied { not_stored, stored, restarted };
+
+// The engine is restarted only once its parameter file holds the new
+// parameters: a restart with the old file would only interrupt the video.
+Applied videoSetupMode(const std::string& params) {
     LOG(INFO) << "Setting params to: " << params;
     {
         std::lock_guard lock(settings_files_lock());
-        write_settings_file(platform::root_path(kVideoParamsFile), params);
+        if (!write_settings_file(platform::root_path(kVideoParamsFile), params))
+            return Applied::not_stored;
     }
     const CommandResult restart = run_command({"systemctl", "restart", "QuillonRunner"});
     if (!restart.ok) LOG(ERROR) << "Could not restart QuillonRunner (" << restart.error << ")";
-    return restart.ok;
+    return restart.ok ? Applied::restarted : Applied::stored;
 }
 
 // What the user is told after a post: the browser sends the chosen path, and
 // the parameters only when the choice ended at an option that has them.
-void tell(TemplateArguments& d, bool applied, bool restarted) {
-    if (applied && restarted) {
-        d.Message = "Video parameters applied; the video restarts.";
-    } else if (applied) {
-        d.Message = "Video parameters stored, but the video could not be restarted.";
-        d.MessageIsError = true;
-    } else {
+void tell(TemplateArguments& d, std::optional<Applied> applied) {
+    d.MessageIsError = applied != Applied::restarted;
+    if (!applied) {
         d.Message = "Nothing applied: choose an option in every group, then apply again.";
-        d.MessageIsError = true;
+    } else if (*applied == Applied::restarted) {
+        d.Message = "Video parameters applied; the video restarts.";
+    } else if (*applied == Applied::stored) {
+        d.Message = "Video parameters stored, but the video could not be restarted.";
+    } else {
+        d.Message =
+            "Video parameters not applied: they could not be stored, so the video runs on "
+            "unchanged.";
     }
 }
 
@@ -95,14 +104,16 @@ PageResult videoHandler(httplib::Response& /*w*/, const WebRequest& r) {
             const std::string posted = r.form.posted(kStaticFieldPrefix + id);
             if (!posted.empty()) videoForm.remember_static(id, posted);
         }
-        bool restarted = false;
+        std::optional<Applied> applied;
         if (!params.empty()) {
             for (const std::string& value : videoForm.static_values()) params += " " + value;
             LOG(INFO) << "request is: " << params;
-            restarted = videoSetupMode(params);
+            applied = videoSetupMode(params);
         }
-        if (!form_path.empty()) videoForm.set_input(form_path);
-        if (!params.empty() || !form_path.empty()) tell(d, !params.empty(), restarted);
+        // The chosen path stands for what the engine runs with (the dashboard
+        // shows it): parameters that were not stored leave it as it was.
+        if (!form_path.empty() && applied != Applied::not_stored) videoForm.set_input(form_path);
+        if (!params.empty() || !form_path.empty()) tell(d, applied);
     } else {
         d.MessageIsError = true;
     }

@@ -281,15 +281,21 @@ void restart_finder(Messages& messages) {
 }
 
 // The lock covers the word's file only: the finder runs for seconds, and the
-// other settings must not wait for it.
+// other settings must not wait for it. The finder takes its word from the
+// file, so without the new word it would run the search that was not asked.
 void search(const SearchButton& b, const Form& form, Messages& messages) {
     const std::string value = form.posted(b.field);
     const char* word = value == b.run ? "-run" : value == b.reset ? "-rs" : nullptr;
     if (word == nullptr) return;
     {
         std::lock_guard lock(settings_files_lock());
-        if (!write_owned_file(platform::root_path(kFinderArgumentFile), word, kOneLineMode))
+        if (!write_owned_file(platform::root_path(kFinderArgumentFile), word, kOneLineMode)) {
             LOG(INFO) << "Could not change ndi_src_find_param";
+            messages.failed.push_back(
+                "The source search could not be started: the finder's search word could not "
+                "be stored.");
+            return;
+        }
     }
     restart_finder(messages);
 }

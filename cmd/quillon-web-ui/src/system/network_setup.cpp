@@ -92,9 +92,10 @@ HostNameChange setupNetworkAVAHI(const std::string& avahi) {
         LOG(INFO) << "Avahi name not changed...(" << r.error << ") (" << r.output << ")";
         return HostNameChange::refused;
     }
-    if (!replace_file(platform::root_path(kHostnameFile), avahi + "\n", 0666))
-        LOG(INFO) << "Could not change hostname, change will not be persistent";
-    return HostNameChange::changed;
+    if (replace_file(platform::root_path(kHostnameFile), avahi + "\n", 0666))
+        return HostNameChange::changed;
+    LOG(INFO) << "Could not change hostname, change will not be persistent";
+    return HostNameChange::not_stored;
 }
 
 void fillDefaultTemplates() {

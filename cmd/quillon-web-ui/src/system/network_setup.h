@@ -23,11 +23,17 @@ bool setupNetwork(const std::string& method, const std::string& addr, const std:
 bool networkRestart(const std::string& iface);
 
 enum class HostNameChange {
-    changed,    // the name service took it (the host name file may still have failed)
-    not_label,  // refused: not a DNS label
-    same,       // it is the current name already
-    refused,    // the name service refused it
+    changed,     // the name service took it and the host name file holds it
+    not_stored,  // the name service took it, but the host name file could not be written
+    not_label,   // refused: not a DNS label
+    same,        // it is the current name already
+    refused,     // the name service refused it
 };
+
+// Whether the device answers to the new name now (stored or not).
+inline bool host_name_in_use(HostNameChange change) {
+    return change == HostNameChange::changed || change == HostNameChange::not_stored;
+}
 
 // Sets the mDNS host name and the host name file.
 HostNameChange setupNetworkAVAHI(const std::string& avahi);
