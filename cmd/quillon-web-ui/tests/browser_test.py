@@ -334,10 +334,9 @@ def walk_settings(w):
     w.shot("10-settings")
 
 
-def upload_with_progress(w, field, button, path, answered=None):
+def upload_with_progress(w, field, button, path):
     """Uploads a file from the settings page; returns the highest share the
-    page's progress bar showed (kept in window.name across the page change).
-    answered tells that the answer is shown; by default, another page."""
+    page's progress bar showed (kept in window.name across the page change)."""
     w.browser.find_element(w.By.LINK_TEXT, "Settings").click()
     w.wait.until(w.ec.title_contains("Settings"))
     w.browser.execute_script(
@@ -347,7 +346,7 @@ def upload_with_progress(w, field, button, path, answered=None):
         ".observe(bar, {attributes: true});")
     w.browser.find_element(w.By.ID, field).send_keys(path)
     w.browser.find_element(w.By.ID, button).click()
-    w.wait.until(answered or w.ec.none_of(w.ec.title_contains("Settings")))
+    w.wait.until(w.ec.none_of(w.ec.title_contains("Settings")))
     return int(float(w.browser.execute_script("return window.name;") or 0))
 
 
@@ -357,10 +356,8 @@ def walk_uploads(w):
     groups = os.path.join(files, "groups.json")
     with open(groups, "wb") as f:
         f.write(b'"studio"')
-    # The settings page comes back saying what was stored.
-    stored = w.ec.text_to_be_present_in_element(
-        (w.By.ID, "message"), "NDI groups file stored; the source finder uses it from its next search.")
-    assert upload_with_progress(w, "update_groupfile", "upload-group", groups, stored) == 100
+    assert upload_with_progress(w, "update_groupfile", "upload-group", groups) == 100
+    w.wait.until(w.ec.title_contains("Dashboard"))  # no update under way
     assert w.read("etc/ndi-group.json") == b'"studio"'
 
     package = os.path.join(files, "fw-9.9.bin")

@@ -514,8 +514,7 @@ TEST_F(HostileTraffic, AMultipartBodyCutInItsFirstBoundaryLineIsReadWhole) {
                          body.substr(0, 3)));
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(raw.send(body.substr(3)));
-    EXPECT_THAT(raw.receive(10s), testing::AllOf(StartsWith("HTTP/1.1 200 "),
-                                                 HasSubstr("NDI extra addresses file stored")));
+    EXPECT_THAT(raw.receive(10s), StartsWith("HTTP/1.1 302 "));
     EXPECT_EQ(ui.root().read("/etc/ndi-config.json"), "\"10.0.0.7\"");
 }
 

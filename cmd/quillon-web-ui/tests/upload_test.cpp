@@ -128,7 +128,7 @@ TEST_F(Uploads, LinksInTmpAreReplacedAndLinkedSettingsFilesStayLinks) {
     fs::remove(ui.root().path(kLock));
     auto r = client->post_multipart(
         "/settings", upload("updateConfig", "update_configfile", "c.json", "\"10.0.0.7\""));
-    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->status, 302);
     EXPECT_TRUE(fs::is_symlink(ui.root().path("/etc/ndi-config.json")));
     EXPECT_EQ(ui.root().read("/persist/ndi-config.json"), "\"10.0.0.7\"");
 }
@@ -264,20 +264,15 @@ TEST_F(Uploads, WithoutAFileNothingHappens) {
     for (const std::string& call : unit_calls()) EXPECT_THAT(call, HasSubstr("is-active"));
 }
 
-// The settings page comes back saying what was stored and what the finder
-// does with it.
 TEST_F(Uploads, NdiFilesReplaceTheFindersFilesWhole) {
     const struct {
         const char* button;
         const char* field;
         const char* target;
         bool restarts_finder;
-        const char* message;
     } cases[] = {
-        {"updateConfig", "update_configfile", "/etc/ndi-config.json", true,
-         "NDI extra addresses file stored; the source finder searches again with it."},
-        {"updategroup", "update_groupfile", "/etc/ndi-group.json", false,
-         "NDI groups file stored; the source finder uses it from its next search."},
+        {"updateConfig", "update_configfile", "/etc/ndi-config.json", true},
+        {"updategroup", "update_groupfile", "/etc/ndi-group.json", false},
     };
     for (const auto& c : cases) {
         const std::size_t calls_before = unit_calls().size();
@@ -285,11 +280,8 @@ TEST_F(Uploads, NdiFilesReplaceTheFindersFilesWhole) {
         // The browser's name plays no part in where the file goes.
         auto r = client->post_multipart("/settings",
                                         upload(c.button, c.field, "../quillon-passwd", bytes));
-        EXPECT_EQ(r->status, 200) << c.button;
-        EXPECT_EQ(message_of(r), c.message);
-        EXPECT_FALSE(message_is_error(r)) << c.button;
-        // The whole settings page, with the stored values.
-        EXPECT_EQ(attribute_of(r->body, "short_name", "value"), "CAM 1") << c.button;
+        EXPECT_EQ(r->status, 302) << c.button;
+        EXPECT_EQ(r->get_header_value("Location"), "/update-progress");
         EXPECT_EQ(ui.root().read(c.target), bytes) << c.button;
         EXPECT_TRUE(webui::bcrypt_matches("letmein1", ui.root().read("/etc/quillon-passwd")));
         std::vector<std::string> units;

@@ -104,9 +104,8 @@ bool refused_unkept(const FormFile* upload, PageResult& page) {
     return true;
 }
 
-// Replaces one of the finder's NDI files whole with an upload. The settings
-// page comes back with what was done: with no update under way, the update
-// page would only pass the browser on to the dashboard, which tells nothing.
+// Replaces one of the finder's NDI files whole with an upload. A stored file
+// goes on to the update page; what failed comes back on the settings page.
 PageResult store_ndi_file(const WebRequest& r, const char* field, const char* target,
                           const std::string& label, bool restart_finder) {
     PageResult page{"settings.html", {}, ""};
@@ -127,7 +126,6 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
         page.data.MessageIsError = true;
         return page;
     }
-    page.data.Message = label + " stored; the source finder uses it from its next search.";
     if (restart_finder) {
         if (unit("stop", "QuillonRestartSourceFinder", &error)) {
             LOG(INFO) << "stopped  source finder done";
@@ -136,7 +134,6 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
         }
         if (unit("start", "QuillonRestartSourceFinder", &error)) {
             LOG(INFO) << "restart  source finder done";
-            page.data.Message = label + " stored; the source finder searches again with it.";
         } else {
             LOG(ERROR) << "Could not restart Source Finder (" << error << ")";
             page.data.Message = label +
@@ -147,6 +144,7 @@ PageResult store_ndi_file(const WebRequest& r, const char* field, const char* ta
     }
     page.data.Net = getNetworkParams();
     page.data.HWVersion = getHardwareVersion();
+    if (!page.data.MessageIsError) page.redirect = "update-progress";
     return page;
 }
 
