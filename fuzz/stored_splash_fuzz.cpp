@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<uint8_t> other = other_frame();
     const auto as_text = [](const std::vector<uint8_t>& b) {
-        return std::string(b.begin(), b.end());
+        return std::string(reinterpret_cast<const char*>(b.data()), b.size());
     };
     fuzz::root().write(kFiles[setting], as_text(bytes));
     fuzz::root().write(kFiles[1 - setting], as_text(other));

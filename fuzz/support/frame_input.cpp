@@ -29,8 +29,13 @@ std::vector<uint8_t> planned_slices(FieldReader& plan) {
     const uint8_t tail = plan.u8();
     const std::string_view filler = plan.rest();
     std::vector<uint8_t> bytes(total + (tail < 128 ? tail : 0));
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = filler.empty() ? static_cast<uint8_t>(i) : filler[i % filler.size()];
+    // The filler repeated, doubling what is there (megabytes byte by byte
+    // under the sanitizers would cost the run most of its inputs).
+    const std::string_view pattern = filler.empty() ? std::string_view("\x01\x02\x03", 3) : filler;
+    const size_t first = std::min(pattern.size(), bytes.size());
+    std::memcpy(bytes.data(), pattern.data(), first);
+    for (size_t have = first; have < bytes.size(); have *= 2)
+        std::memcpy(bytes.data() + have, bytes.data(), std::min(have, bytes.size() - have));
     uint64_t at = 4;
     for (const uint32_t length : lengths) {
         bytes[at] = length & 0xFF;
