@@ -3,7 +3,9 @@
 // decoder on simulated memory whose logic reads and shows arbitrary buffers.
 //
 // Input: the buffer the logic reads and the one it shows (1 byte each), then a
-// frame record (support/frame_input.h).
+// frame record (support/frame_input.h), whose data may be planned: slices each
+// valid that together pass the room of a field or a frame, which random bytes
+// padded with zeros never are.
 
 #include <algorithm>
 #include <cstring>

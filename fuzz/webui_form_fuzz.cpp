@@ -296,20 +296,39 @@ void check_form(const std::string& target, const std::string& type, const std::s
         FUZZ_CHECK(!entry.path().filename().string().starts_with("quillon-upload-"));
 }
 
+// The named cookie as a reader must take it, read independently: the header
+// cut at ';', each pair trimmed of spaces and tabs, the first pair whose name
+// is exactly the one asked for (no prefix, no other case), its value without
+// one pair of enclosing double quotes. The HTTP library hands header values
+// over as C strings, so the header ends at a zero byte.
+std::optional<std::string> named_cookie(std::string_view header, std::string_view name) {
+    header = header.substr(0, header.find('\0'));
+    for (std::string_view pair : fuzz::split(header, ';')) {
+        const size_t first = pair.find_first_not_of(" \t");
+        if (first == pair.npos) continue;
+        pair = pair.substr(first, pair.find_last_not_of(" \t") - first + 1);
+        const size_t eq = pair.find('=');
+        if (eq == pair.npos || pair.substr(0, eq) != name) continue;
+        std::string_view value = pair.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The session cookie is read exactly as named, from the header as sent and
+// with a session added after it; look-alike names ("QuillonSessionX",
+// "quillonsession", "XQuillonSession") are never taken for it.
 void check_cookie(const std::string& header) {
-    httplib::Request req;
-    req.headers.emplace("Cookie", header);
-    if (const auto value = webui::request_cookie(req, webui::kSessionCookie))
-        FUZZ_CHECK(value->find(';') == std::string::npos);
-    // A session cookie among any others is found whole. (The HTTP library
-    // hands header values over as C strings: they end at a zero byte.)
-    if (header.find(webui::kSessionCookie) != std::string::npos ||
-        header.find('\0') != std::string::npos)
-        return;
     const std::string session(100, 'q');
-    httplib::Request with_session;
-    with_session.headers.emplace("Cookie", header + "; " + webui::kSessionCookie + "=" + session);
-    FUZZ_CHECK(webui::request_cookie(with_session, webui::kSessionCookie) == session);
+    for (const std::string& sent :
+         {header, header + "; " + webui::kSessionCookie + "=" + session}) {
+        httplib::Request req;
+        req.headers.emplace("Cookie", sent);
+        FUZZ_CHECK(webui::request_cookie(req, webui::kSessionCookie) ==
+                   named_cookie(sent, webui::kSessionCookie));
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <arpa/inet.h>
 #include <crypt.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <array>
@@ -29,8 +28,8 @@
 #include "forms/uploads.h"
 #include "forms/validate.h"
 #include "fuzz_input.h"
+#include "page_post.h"
 #include "pages/pages.h"
-#include "server/web_request.h"
 
 namespace {
 
@@ -185,17 +184,8 @@ void post(webui::PageHandler handler,
     for (const auto& [name, value] : fields)
         body += (body.empty() ? "" : "&") + fuzz::percent_encoded(name) + "=" +
                 fuzz::percent_encoded(value);
-    httplib::Request req;
-    req.method = "POST";
-    req.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
-    req.headers.emplace("Host", "localhost");
-    const httplib::ContentReader reader(
-        [&](httplib::ContentReceiver receive) { return receive(body.data(), body.size()); },
-        [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
     webui::Form form;
-    FUZZ_CHECK(form.read(req, &reader));
-    httplib::Response res;
-    handler(res, webui::WebRequest{req, form});
+    FUZZ_CHECK(fuzz::post_urlencoded(handler, "/", body, form));
 }
 
 // The merge: a setting not posted (or posted as stored) keeps its stored text;

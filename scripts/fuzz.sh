@@ -41,6 +41,9 @@ mkdir -p "$work"
 run_target() {
   local target=$1 dir=$work/$1
   mkdir -p "$dir/found" "$dir/root"
+  # A target's tokens (fuzz/corpus/<target>.dict), when it has them.
+  local dict=()
+  [ -f "fuzz/corpus/$target.dict" ] && dict=("-dict=$top/fuzz/corpus/$target.dict")
   # New inputs go to found/, never into the committed seeds. Without length
   # control libFuzzer tries inputs up to -max_len at once, well past the
   # longest seed, so every reader's size limit is crossed within the run. An
@@ -50,7 +53,7 @@ run_target() {
   if TMPDIR=$dir/root ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=8192 -len_control=0 \
-      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/" \
+      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/" "${dict[@]}" \
       "$dir/found" "fuzz/corpus/$target" >"$dir/log" 2>&1; then
     echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$') inputs, passed"
   else
@@ -59,7 +62,7 @@ run_target() {
   fi
 }
 export -f run_target
-export work seconds
+export work seconds top
 
 echo "== running ${#targets[@]} targets for ${seconds} s each, $jobs at once"
 if printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target {}'; then

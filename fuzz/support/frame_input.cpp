@@ -6,14 +6,46 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace fuzz {
 
 namespace {
 
 constexpr uint32_t kMaxPaddedSize = 5u << 20;
+// Four slices of up to this length together pass the largest room (4 MiB),
+// and two of them pass a field's.
+constexpr uint32_t kLongestPlannedSlice = 1536 * 1024 + 3;
 
 }  // namespace
+
+std::vector<uint8_t> planned_slices(FieldReader& plan) {
+    uint32_t lengths[4];
+    uint64_t total = 4;
+    for (uint32_t& length : lengths) {
+        length = 3 + plan.u32() % (kLongestPlannedSlice - 2);
+        total += length;
+    }
+    const uint8_t tail = plan.u8();
+    const std::string_view filler = plan.rest();
+    std::vector<uint8_t> bytes(total + (tail < 128 ? tail : 0));
+    // The filler repeated, doubling what is there (megabytes byte by byte
+    // under the sanitizers would cost the run most of its inputs).
+    const std::string_view pattern = filler.empty() ? std::string_view("\x01\x02\x03", 3) : filler;
+    const size_t first = std::min(pattern.size(), bytes.size());
+    std::memcpy(bytes.data(), pattern.data(), first);
+    for (size_t have = first; have < bytes.size(); have *= 2)
+        std::memcpy(bytes.data() + have, bytes.data(), std::min(have, bytes.size() - have));
+    uint64_t at = 4;
+    for (const uint32_t length : lengths) {
+        bytes[at] = length & 0xFF;
+        bytes[at + 1] = (length >> 8) & 0xFF;
+        bytes[at + 2] = length >> 16;
+        at += length;
+    }
+    if (tail >= 128) bytes.resize(total - std::min<uint64_t>(tail - 128, total));
+    return bytes;
+}
 
 std::unique_ptr<FrameInput> read_frame(FieldReader& in) {
     auto f = std::make_unique<FrameInput>();
@@ -26,9 +58,12 @@ std::unique_ptr<FrameInput> read_frame(FieldReader& in) {
     // Enumeration values stay inside the type's range (31 bits).
     frame.FourCC = static_cast<NDIlib_FourCC_video_type_e>(in.u32() & 0x7FFFFFFF);
     const uint32_t pad = in.u32();
-    const uint32_t pad_to = pad < kMaxPaddedSize ? pad : 0;
-    f->bytes.assign(in.rest().begin(), in.rest().end());
-    if (f->bytes.size() < pad_to) f->bytes.resize(pad_to);
+    if (pad == kPlannedData) {
+        f->bytes = planned_slices(in);
+    } else {
+        f->bytes.assign(in.rest().begin(), in.rest().end());
+        if (pad < kMaxPaddedSize && f->bytes.size() < pad) f->bytes.resize(pad);
+    }
     frame.p_data = f->bytes.empty() ? nullptr : f->bytes.data();
     frame.data_size_in_bytes = static_cast<int>(f->bytes.size());
     return f;
