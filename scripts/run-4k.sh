@@ -3,7 +3,9 @@
 # run-4k-root/, a 3840x2160 NDI test source, the source finder, the camera
 # model on the serial port and lumo_4k_dec_app. Ctrl-C stops everything in
 # order; started in the background, stop it with SIGTERM:
-# kill "$(cat run-4k-root/run.pid)". Logs are in run-4k-root/var/log/.
+# kill "$(cat run-4k-root/run.pid)". Either stop ends it with status 0; a
+# program that ends on its own stops the run with status 1. Logs are in
+# run-4k-root/var/log/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -13,12 +15,7 @@ refuse_second_start "$top/run-4k-root"
 build_programs
 prepare_root "$top/run-4k-root"
 echo $$ >"$root/run.pid"
-
-stop_run() {
-  stop_all
-  rm -f "$root/run.pid"
-}
-trap stop_run INT TERM EXIT
+stop_on_request
 
 # The first run makes the 3840x2160 clip with ffmpeg; later runs take it from
 # the build's cache.
@@ -42,6 +39,7 @@ wait_for_line "$log/visca-camera.log" "on $root/dev/ttyPS1"
 printf '{"ajin":"50","ajout":"75","ajoutsel":"ajoutseld","ss":"delfbd","glmode":"0","cs":"rgb"}' \
   >"$root/etc/quillon-vd-hdmi1-settings.json"
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
+write_firmware_identity
 # The 4K board's clock wiring: main_clock_sel picks the clock family.
 mkdir -p "$root/dev/i2c-sim"
 printf 'main-clock-sel 1 0x6a\n' >>"$root/dev/i2c-sim/control"

@@ -4,9 +4,14 @@
 
 # Builds the programs (no tests) into build/host, optimised as the board's
 # builds are (-O2) and without debug information, which would cost half as much
-# compile time again for every start after a change.
+# compile time again for every start after a change. QUILLON_RUN_BUILD names a
+# tree built already (the sanitizer build, say) to run instead: nothing is built.
 build_programs() {
-  build=build/host
+  if [ -n "${QUILLON_RUN_BUILD:-}" ]; then
+    build=$(cd "$QUILLON_RUN_BUILD" && pwd)
+    return
+  fi
+  build=$top/build/host
   cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
   cmake --build "$build" -j "$(nproc)"
@@ -51,11 +56,18 @@ prepare_root() {  # root, folder...
   export PATH=$top/standins/system/bin:$PATH
   export NDI_STANDIN_LOG=$root/var/log/ndi-calls.log
   # The board's playback cards, kept as files under $root/var/alsa.
-  export ALSA_CONFIG_PATH=$top/$build/standins/sound/asound.conf
+  export ALSA_CONFIG_PATH=$build/standins/sound/asound.conf
   # ... bounded, as a run goes on for hours: each card keeps the last 5 to 10
   # minutes of what it played (5 minutes of 24-bit stereo at 48 kHz a file).
   export QUILLON_PLAY_CARD_MAX_BYTES=$((300 * 48000 * 2 * 3))
   log=$root/var/log
+}
+
+# The on-screen text shows the firmware version and the host name, which the
+# board's firmware installs (text-memory-png draws it, docs/host.md).
+write_firmware_identity() {
+  printf 'quillon-decoder\n' >"$root/etc/hostname"
+  printf '1.0.0-host\n' >"$root/etc/quillon-firmware-version"
 }
 
 pids=()
@@ -64,9 +76,10 @@ decoder_pid=
 # Stops what run_bg started: the decoder ($decoder_pid) in order on SIGINT,
 # which is the only signal it stops in order on, the others on SIGTERM, which
 # a start in the background (SIGINT ignored) leaves working. Kills what still
-# runs after 20 s.
+# runs after 20 s. A second Ctrl-C does not cut the stop short.
 stop_all() {
-  trap - INT TERM EXIT
+  trap '' INT TERM
+  trap - EXIT
   local p alive=()
   for p in "${pids[@]}"; do
     if [ "$p" = "$decoder_pid" ]; then kill -INT "$p"; else kill -TERM "$p"; fi 2>/dev/null || true
@@ -84,6 +97,22 @@ stop_all() {
   wait 2>/dev/null || true
 }
 
+stop_run() {
+  stop_all
+  rm -f "$root/run.pid"
+}
+
+# A stop the user asks for (Ctrl-C, or SIGINT or SIGTERM to the script) stops
+# the run quietly with status 0. Ctrl-C reaches the programs too, and some end
+# on it before the script's own stop; the signal is pending in the script from
+# the moment it is sent, so this trap runs before the watcher could take such
+# an end for a failure. Any other end of the script (a failed start, a program
+# that ended) stops the programs as well.
+stop_on_request() {
+  trap 'stop_run; exit 0' INT TERM
+  trap stop_run EXIT
+}
+
 run_bg() {  # name, command...
   local name=$1
   shift
@@ -96,11 +125,9 @@ run_bg() {  # name, command...
 # its log is, and returns 1 for the caller to stop the others: a run with a
 # program missing would show a system that is not there (a decoder gone leaves
 # the outputs frozen), and starting it again would hide the fault its log shows.
-# Returns 0 when the wait is cut by a signal (the caller's trap stops the run).
 watch_programs() {
   local ended status=0 i
   wait -n -p ended "${pids[@]}" || status=$?
-  [ -n "${ended:-}" ] || return 0  # no program left to wait for
   for i in "${!pids[@]}"; do
     [ "${pids[$i]}" = "$ended" ] || continue
     if ((status > 128)); then

@@ -3,7 +3,9 @@
 # two NDI test sources, the source finder, the dual-output decoder, the
 # dashboard's status relay and the web UI. Ctrl-C stops everything in order;
 # started in the background, stop it with SIGTERM: kill "$(cat run-root/run.pid)".
-# Logs are in run-root/var/log/. QUILLON_WEBUI_PORT chooses the web UI's port.
+# Either stop ends it with status 0; a program that ends on its own stops the
+# run with status 1. Logs are in run-root/var/log/. QUILLON_WEBUI_PORT chooses
+# the web UI's port.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,12 +31,7 @@ require_free_ports "$status_port" "$update_port"
 build_programs
 prepare_root "$root" etc/network etc/dhcp bin
 echo $$ >"$root/run.pid"
-
-stop_run() {
-  stop_all
-  rm -f "$root/run.pid"
-}
-trap stop_run INT TERM EXIT
+stop_on_request
 
 port_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
@@ -82,10 +79,7 @@ done
 "$build/tools/aic3104-setup" >"$log/aic3104-setup.log" 2>&1 || echo "aic3104-setup failed, see $log/aic3104-setup.log" >&2
 "$build/tools/button-reg-dump" >"$log/button-reg-dump.log" 2>&1 || true
 
-# The on-screen text shows the firmware version and the host name
-# (text-memory-png draws it, docs/host.md).
-printf 'quillon-decoder\n' >"$root/etc/hostname"
-printf '1.0.0-host\n' >"$root/etc/quillon-firmware-version"
+write_firmware_identity
 # Splash frames are installed with the firmware on the board; here the build makes them.
 cp "$build/share/splash/black.encoded" "$build/share/splash/still.encoded" "$root/etc/"
 # The dashboard's live status: the relay reads the decoder's messages from the
@@ -103,7 +97,7 @@ run_bg logic-model "$build/standins/logic/logic-model"
 # the network queries it runs on every page (interface "lo" of this host).
 webui_password=${QUILLON_WEBUI_PASSWORD:-quillon-demo}
 webui_dir=$top/cmd/quillon-web-ui
-printf '%s\n' "$webui_password" | "$top/$build/cmd/quillon-web-ui/quillon-web-ui-hash" \
+printf '%s\n' "$webui_password" | "$build/cmd/quillon-web-ui/quillon-web-ui-hash" \
   >"$root/etc/quillon-default-passwd"
 ln -sf "$top/standins/system/bin/standin" "$root/bin/ip-for-iface"
 mkdir -p "$root/var/standin"
@@ -114,22 +108,25 @@ printf 'active\n' >"$root/var/standin/systemctl.out.QuillonRunner"
 # The outputs page's source search: the finder unit's stand-in runs the finder
 # with the page's word. The video page's choices come with the firmware.
 ln -sf "$top/standins/system/source-finder-unit" "$root/var/standin/systemctl.run.QuillonRestartSourceFinder"
-export QUILLON_FINDER_APP=$top/$build/finder/quillon-source-find-app
+export QUILLON_FINDER_APP=$build/finder/quillon-source-find-app
 printf '%s' '{"Format":{"1080p":{"Rate":{"30":"-f 1080p30","60":"-f 1080p60"}},"720p":{"Rate":{"60":"-f 720p60"}}}}' \
   >"$root/etc/quillon-video-config.json"
 printf '%s' '{"Audio":["-a hdmi","-a analog"],"Delay":"-d 0"}' >"$root/etc/quillon-video-config-static.json"
 source "$top/scripts/run-update-services.sh"
 wait_for_port ws-relay-update "$update_port"
-run_bg quillon-web-ui env -C "$webui_dir/data" "$top/$build/cmd/quillon-web-ui/quillon-web-ui" \
+run_bg quillon-web-ui env -C "$webui_dir/data" "$build/cmd/quillon-web-ui/quillon-web-ui" \
   -port "$webui_port" -iface lo -logtostderr
 wait_for_port quillon-web-ui "$webui_port"
 
 cat <<MSG
 Running on the stand-ins, root $root (pid $$)
+  web UI:           http://localhost:$webui_port - log in with the password "$webui_password"
+                    (Outputs: choose each output's source; Video: parameters in $root/etc/quillon-params)
+                    (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
   NDI test sources: "STUDIO (Camera 1)" (1080p30, 440 Hz tone) and "STUDIO (Camera 2)" (720p59.94, 660 Hz)
   logs:             $log/*.log (decoder: vandor-decode-app.log; NDI calls: ndi-calls.log)
   source names:     $root/etc/quillon-source1-name and -source2-name (write another name to switch)
-  video flowing:    bash scripts/watch-outputs.sh (each output's frame counter, once a second)
+  video flowing:    bash $top/scripts/watch-outputs.sh (each output's frame counter, once a second)
   output pictures:  $root/var/logic/output1.png and output2.png, rewritten every second; open
                     $root/var/logic/outputs.html in a browser to watch both (counters: output1.json)
   audio played:     $root/var/alsa/qlndecodeplay.raw and qlndecode2play.raw (NDI audio on in
@@ -144,9 +141,6 @@ Running on the stand-ins, root $root (pid $$)
   decoder memory:   $root/dev/mem (register block of decoder 1 at 0x43CB0000, of decoder 2 at 0x43C30000)
   audio codec:      $root/dev/i2c-sim/bus0-0x18.regs, programmed by aic3104-setup (bus log: bus0.log)
   reset button:     word at 0x41000000 in dev/mem, copied to $root/etc/button_reg_file by button-reg-dump
-  web UI:           http://localhost:$webui_port - log in with the password "$webui_password"
-                    (Outputs: choose each output's source; Video: parameters in $root/etc/quillon-params)
-                    (set another with QUILLON_WEBUI_PASSWORD; commands it runs: $root/var/standin/*.calls)
 A program that ends stops the run (which one, and its log, is said here).
 Press Ctrl-C to stop (started in the background: kill $$).
 MSG

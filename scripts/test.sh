@@ -38,6 +38,7 @@ stage() {  # name, command...
 
 # What bash scripts/run.sh and scripts/run-4k.sh build, built the same way.
 run_command_build() {
+  unset QUILLON_RUN_BUILD  # this stage is the run command's own build
   source scripts/run-lib.sh
   build_programs
 }
