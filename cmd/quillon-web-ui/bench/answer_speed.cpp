@@ -1,8 +1,10 @@
 // How fast the web UI answers: the time of one answer on a kept-alive
 // connection (a static file and the login page), answers per second from
 // eight kept-alive clients at once, how many network status commands the
-// server ran for the pages asked without a session, and how long a new client
-// waits while eight hostile addresses hold all the connections they may.
+// server ran for the pages asked without a session, how long a new client
+// waits while eight hostile addresses hold all the connections they may, and
+// how long a login from a clean address takes while many addresses keep
+// guessing passwords.
 //
 // Build optimised without sanitizers and run by hand (docs/host.md).
 #include <arpa/inet.h>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "auth/password.h"
 #include "server/http_limits.h"
 #include "webui_fixture.h"
 
@@ -156,6 +159,103 @@ void report_new_client_among_hostile(int port) {
     std::printf("new_client_among_hostile_max_ms %.3f\n", ms.back());
 }
 
+// Posts a password to the login page from a chosen loopback address on a new
+// connection; the answer's status, or -1 when there was none.
+int login_from(const std::string& from, int port, const std::string& password) {
+    const int fd = connect_from(from, port);
+    if (fd < 0) return -1;
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string body = "auth_password=" + password;
+    const std::string request = "POST /login HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                                host +
+                                "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Connection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    // The whole answer is read (its head, then as many bytes as it says)
+    // before the connection is closed.
+    std::string answer;
+    std::size_t whole = std::string::npos;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+        char buf[4096];
+        ssize_t n;
+        while (answer.size() < whole && (n = recv(fd, buf, sizeof buf, 0)) > 0) {
+            answer.append(buf, static_cast<size_t>(n));
+            const std::size_t head_end = answer.find("\r\n\r\n");
+            const std::size_t length = answer.find("Content-Length: ");
+            if (head_end != std::string::npos && length < head_end)
+                whole = head_end + 4 + std::stoul(answer.substr(length + 16));
+        }
+    }
+    close(fd);
+    int status = -1;
+    return std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status) == 1 ? status : -1;
+}
+
+double median(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// Milliseconds a login from a new clean address takes; -1 when it failed.
+double time_clean_login(int port, int address) {
+    const auto start = Clock::now();
+    const int status = login_from("127.0.1." + std::to_string(address), port, "letmein1");
+    if (status != 302) return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// kGuessers addresses each guess wrong passwords one after another, from the
+// start held back only as the login guard holds them; meanwhile logins from
+// clean addresses are timed. Goal: about two password checks, however many
+// guess. The password file holds a hash of the device's own cost.
+void report_clean_login_among_guessers(webui_test::WebUi& ui) {
+    constexpr int kGuessers = 32;
+    constexpr int kCleanLogins = 10;
+    const int port = ui.port();
+    ui.root().write("/etc/quillon-passwd", webui::bcrypt_hash("letmein1").value());
+    std::vector<double> alone;
+    for (int i = 1; i <= 5; ++i) alone.push_back(time_clean_login(port, i));
+    std::printf("clean_login_alone_median_ms %.0f\n", median(alone));
+
+    std::atomic<bool> done{false};
+    std::atomic<long> guesses{0};
+    std::atomic<int> answered_once{0};
+    std::vector<std::thread> guessers;
+    for (int g = 1; g <= kGuessers; ++g)
+        guessers.emplace_back([&, g] {
+            const std::string from = "127.0.2." + std::to_string(g);
+            bool answered = false;
+            for (long n = 0; !done; ++n) {
+                if (login_from(from, port, "guess" + std::to_string(n)) < 0) continue;
+                if (!answered) ++answered_once;
+                answered = true;
+                ++guesses;
+            }
+        });
+    // A first guess looks like any user's first attempt; the flood counts
+    // once every guesser has failed.
+    while (answered_once < kGuessers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<double> ms;
+    for (int i = 0; i < kCleanLogins; ++i) {
+        const double took = time_clean_login(port, 10 + i);
+        if (took < 0) {
+            std::printf("clean_login_among_guessers_failed\n");
+            break;
+        }
+        ms.push_back(took);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    done = true;
+    for (std::thread& t : guessers) t.join();
+    std::printf("guessing_addresses %d\n", kGuessers);
+    std::printf("guesses_answered %ld\n", guesses.load());
+    if (ms.empty()) return;
+    std::printf("clean_login_among_guessers_median_ms %.0f\n", median(ms));
+    std::printf("clean_login_among_guessers_max_ms %.0f\n",
+                *std::max_element(ms.begin(), ms.end()));
+}
+
 }  // namespace
 
 int main() {
@@ -171,5 +271,6 @@ int main() {
     std::printf("network_queries_during_login_pages %zu\n",
                 ui.calls("ip-for-iface").size() - commands_before);
     report_new_client_among_hostile(ui.port());
+    report_clean_login_among_guessers(ui);
     return 0;
 }

@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <latch>
+#include <mutex>
+#include <semaphore>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "auth/login_guard.h"
+#include "auth/login_guard_queue.h"
 #include "auth/password.h"
 #include "auth/sessions.h"
 #include "forms/form.h"
@@ -353,6 +357,96 @@ TEST(LoginGuard, ACorrectPasswordClearsTheFailures) {
             accepted = guard.check("10.0.0.9", [=] { return right; });
         EXPECT_EQ(accepted, c.last_accepted) << c.name;
     }
+}
+
+namespace {
+
+// Waits for something another thread does; no deadline, the test's own time
+// limit ends a hang.
+void wait_until(const std::function<bool()>& done) {
+    while (!done()) std::this_thread::sleep_for(1ms);
+}
+
+}  // namespace
+
+TEST(CheckQueue, TheLowestRankGoesFirstThenTheEarliest) {
+    // Attempts (name, rank) arriving in this order while the only slot is
+    // taken, and the order in which they get it.
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int>> arrivals;
+        std::vector<std::string> admitted;
+    } cases[] = {
+        {"ranks", {{"a", 3}, {"b", 0}, {"c", 1}, {"d", 0}, {"e", 3}}, {"b", "d", "c", "a", "e"}},
+        {"one rank keeps arrival order", {{"a", 2}, {"b", 2}, {"c", 2}}, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        CheckQueue queue(1);
+        queue.enter(0);
+        std::mutex mtx;
+        std::vector<std::string> admitted;
+        std::vector<std::thread> attempts;
+        for (const auto& [name, rank] : c.arrivals) {
+            attempts.emplace_back([&, name = name, rank = rank] {
+                queue.enter(rank);
+                {
+                    std::lock_guard lock(mtx);
+                    admitted.push_back(name);
+                }
+                queue.leave();
+            });
+            wait_until([&] { return queue.waiting() == attempts.size(); });
+        }
+        queue.leave();
+        for (std::thread& t : attempts) t.join();
+        EXPECT_EQ(admitted, c.admitted) << c.name;
+    }
+}
+
+// While every check slot is busy, a client without failures is checked
+// before clients that have failed, and those with fewer failures first,
+// whatever the order they came in.
+TEST(LoginGuard, AClientWithoutFailuresIsCheckedBeforeThoseThatKeepFailing) {
+    LoginGuard guard;
+    for (int i = 0; i < 3; ++i) guard.check("10.0.0.1", [] { return false; });
+    guard.check("10.0.0.2", [] { return false; });
+
+    // Three long checks hold every slot until released.
+    constexpr int kSlots = 3;
+    std::counting_semaphore<kSlots> release(0);
+    std::latch running(kSlots);
+    std::vector<std::thread> attempts;
+    for (int i = 0; i < kSlots; ++i)
+        attempts.emplace_back([&, i] {
+            guard.check("10.0.9." + std::to_string(i), [&] {
+                running.count_down();
+                release.acquire();
+                return false;
+            });
+        });
+    running.wait();
+
+    std::mutex mtx;
+    std::vector<std::string> checked;
+    std::atomic<bool> user_accepted{false};
+    for (const std::string client : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        attempts.emplace_back([&, client] {
+            const bool accepted = guard.check(client, [&] {
+                std::lock_guard lock(mtx);
+                checked.push_back(client);
+                return client == "10.0.0.3";
+            });
+            if (client == "10.0.0.3") user_accepted = accepted;
+        });
+        wait_until([&] { return guard.waiting() == attempts.size() - kSlots; });
+    }
+    // One slot frees: the waiting attempts pass through it one by one.
+    release.release();
+    wait_until([&] { return guard.waiting() == 0; });
+    release.release(kSlots - 1);
+    for (std::thread& t : attempts) t.join();
+    EXPECT_THAT(checked, testing::ElementsAre("10.0.0.3", "10.0.0.2", "10.0.0.1"));
+    EXPECT_TRUE(user_accepted);
 }
 
 TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {

@@ -2,7 +2,9 @@
 // update runner, and the finder's two NDI files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "auth/password.h"
+#include "server/body_memory.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;
@@ -33,6 +36,34 @@ httplib::MultipartFormDataItems upload(const std::string& button, const std::str
                                        const std::string& filename, const std::string& bytes) {
     return {{"button", button, "", ""}, {field, bytes, filename, "application/octet-stream"}};
 }
+
+// The names of the files made in a folder since this was made.
+class FilesMade {
+  public:
+    explicit FilesMade(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0) << folder;
+    }
+    ~FilesMade() { close(fd_); }
+    FilesMade(const FilesMade&) = delete;
+    FilesMade& operator=(const FilesMade&) = delete;
+
+    // Those made since the last call; the kernel notes each as it is made.
+    std::vector<std::string> since() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = read(fd_, buf, sizeof buf)) > 0)
+            for (char* p = buf; p < buf + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0) names.emplace_back(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+  private:
+    int fd_;
+};
 
 class Uploads : public LoggedInTest {
   protected:
@@ -333,6 +364,27 @@ TEST_F(Uploads, AnUploadLargerThanTheMemoryPartGoesThroughATemporaryFile) {
     // The temporary file went with the request.
     for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
         EXPECT_EQ(entry.path().filename().string().find("quillon-upload-"), std::string::npos);
+}
+
+// The server's memory for bodies is shared: each upload takes its room from it
+// and gives it back when done. Each package here needs more than a third of it,
+// so an upload that kept its room would leave the third one none and send it
+// through a temporary file.
+TEST_F(Uploads, LargeUploadsOneAfterAnotherAreEachKeptInMemory) {
+    const std::string bytes = binary(webui::kBodyMemory / 3 + (1u << 20), 11);
+    FilesMade made(ui.root().path("/tmp"));
+    for (const char* name : {"fw-1.bin", "fw-2.bin", "fw-3.bin"}) {
+        std::filesystem::remove(ui.root().path(kLock));
+        auto r = send_package(name, bytes);
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->status, 302) << name;
+        const std::string stored = std::string("/tmp/") + name;
+        EXPECT_TRUE(ui.root().read(stored) == bytes) << name;
+        std::filesystem::remove(ui.root().path(stored));
+        EXPECT_THAT(made.since(),
+                    testing::Not(testing::Contains(testing::StartsWith("quillon-upload-"))))
+            << name << " went through a temporary file";
+    }
 }
 
 TEST_F(Uploads, TheRunnerStartedByTheUnitTakesTheUpdateToItsEnd) {

@@ -14,10 +14,11 @@ bool LoginGuard::check(const std::string& client, const std::string& password,
 }
 
 bool LoginGuard::check(const std::string& client, const std::function<bool()>& matches) {
-    if (!let_through(client)) return false;
-    slots_.acquire();
+    const std::optional<int> rank = let_through(client);
+    if (!rank) return false;
+    checks_.enter(*rank);
     const bool matched = matches();
-    slots_.release();
+    checks_.leave();
     std::lock_guard lock(mtx_);
     const auto it = clients_.find(client);
     if (it == clients_.end()) return matched;
@@ -36,16 +37,16 @@ void LoginGuard::hold_from_now(Record& r) {
         std::min<std::chrono::seconds>(std::chrono::seconds(1 << doublings), kLongestHold);
 }
 
-bool LoginGuard::let_through(const std::string& client) {
+std::optional<int> LoginGuard::let_through(const std::string& client) {
     std::lock_guard lock(mtx_);
     const auto now = std::chrono::steady_clock::now();
     if (const auto it = clients_.find(client); it != clients_.end() && now < it->second.held_until)
-        return false;
+        return std::nullopt;
     if (clients_.size() >= kMaxClients && clients_.count(client) == 0) make_room(now);
     Record& r = clients_[client];
-    ++r.failures;
+    const int before = r.failures++;
     hold_from_now(r);
-    return true;
+    return before;
 }
 
 // Forgets clients that are no longer held back; when all still are, the one
