@@ -47,7 +47,7 @@ const std::regex kLabel(kLabelPattern);
 const std::regex kDnsName(kLabelPattern + "(\\." + kLabelPattern + ")*");
 const std::regex kPort("[1-9][0-9]{0,4}");
 const std::regex kPercentage("100|[1-9]?[0-9]");
-const std::regex kDecimalInteger("[+-]?[0-9]+");
+const std::regex kSeconds("[1-9][0-9]{0,4}");
 
 bool rule_ipv4(const std::string& text) {
     in_addr a{};
@@ -79,8 +79,8 @@ void check_validators(const std::string& text) {
     FUZZ_CHECK(webui::is_host_port(text) == rule_host_port(text));
     FUZZ_CHECK(webui::is_percentage(text) == rule_percentage(text));
     FUZZ_CHECK(webui::has_control_character(text) == rule_control(text));
-    if (text.size() <= kRegexBytes)
-        FUZZ_CHECK(webui::is_decimal_integer(text) == matches(text, kDecimalInteger));
+    FUZZ_CHECK(webui::is_dhcp_timeout(text) ==
+               (matches(text, kSeconds) && std::stoul(text) <= 86400));
 }
 
 // An upload's name: the part after the browser's last "/" or "\"; a name let

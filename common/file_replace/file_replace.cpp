@@ -48,9 +48,10 @@ void sync_folder_of(const std::string& path) {
     close(fd);
 }
 
-// Whether links in folder are the owner's own: the folder belongs to this
-// process's user or to root, and nobody else may write in it.
-bool links_are_trusted_in(const std::filesystem::path& folder) {
+// Whether folder is its owner's own: it belongs to this process's user or to
+// root, and nobody else may write in it. What stands in any other folder (a
+// link, a file's mode) may have been planted there by someone else.
+bool folder_is_owners_own(const std::filesystem::path& folder) {
     struct stat st {};
     if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
     return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -63,7 +64,7 @@ std::string resolved_path(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) break;
-        if (!links_are_trusted_in(current.parent_path())) break;
+        if (!folder_is_owners_own(current.parent_path())) break;
         const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
         if (ec) break;
         current = target.is_absolute() ? target : current.parent_path() / target;
@@ -122,10 +123,14 @@ bool staged_file::write(std::string_view content) {
     struct stat existing {};
     const bool exists = lstat(path_.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode);
     if (exists && !S_ISREG(existing.st_mode)) return fail(path_ + ": not a regular file");
+    // The old file lends its permission bits only, never setuid, setgid or
+    // sticky, and only in a folder where nobody else could have planted it.
+    const bool keeps_mode =
+        exists && folder_is_owners_own(std::filesystem::path(path_).parent_path());
     temporary_ = temporary_name(path_);
     const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode_);
     if (fd < 0) return fail("open " + path_ + ": " + errno_text());
-    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777 & ~dropped_bits_) == 0) &&
+    bool ok = (!keeps_mode || fchmod(fd, existing.st_mode & 0777 & ~dropped_bits_) == 0) &&
               write_all(fd, content) && (sync_ == sync_mode::none || fsync(fd) == 0);
     std::string what = ok ? "" : "write " + path_ + ": " + errno_text();
     if (close(fd) != 0 && ok) ok = false, what = "close " + path_ + ": " + errno_text();

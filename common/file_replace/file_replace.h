@@ -31,8 +31,10 @@ std::string resolved_path(const std::string& path);
 class staged_file {
   public:
     // new_mode: permission bits of a file that does not exist yet (less the
-    // process's file creation mask); an existing file keeps its own, less
-    // dropped_bits.
+    // process's file creation mask). An existing file keeps its own
+    // permission bits (0777, never setuid, setgid or sticky), less
+    // dropped_bits; in a folder that others may write to (/tmp) it may have
+    // been planted, so the new file gets new_mode as if there were none.
     explicit staged_file(std::string path, mode_t new_mode = 0666, mode_t dropped_bits = 0,
                          sync_mode sync = sync_mode::to_disk);
     ~staged_file();  // removes a temporary that was not committed

@@ -2,6 +2,8 @@
 #include "file_replace/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,54 @@ TEST(FileReplace, ALinkInAFolderOthersWriteToIsReplacedItself) {
         EXPECT_EQ(read(link), "message") << c.what;
         EXPECT_EQ(fs::status(link).permissions(), fs::perms(0600)) << c.what;
         EXPECT_EQ(read(top / "etc" / "precious"), "keep me") << c.what;
+    }
+    fs::remove_all(top);
+}
+
+// A replaced file keeps at most its permission bits, never setuid, setgid or
+// sticky; in a folder others may write to, what stands there may have been
+// planted (a root process would otherwise turn it into a setuid file of its
+// own), so the new file gets the mode its writer asks for.
+TEST(FileReplace, AReplacedFileKeepsOnlyPermissionBitsFromAFolderOnlyItsOwnerWrites) {
+    const fs::path top =
+        fs::temp_directory_path() / ("file-replace-mode-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "dir");
+    const mode_t mask = umask(0);
+    umask(mask);
+    const struct {
+        const char* what;
+        mode_t folder;
+        mode_t old_mode;
+        mode_t expected;
+    } cases[] = {
+        {"own folder, plain file", 0755, 0640, 0640},
+        {"own folder, setuid and setgid", 0755, 06777, 0777},
+        {"own folder, sticky", 0755, 01744, 0744},
+        {"sticky folder everyone writes to", 01777, 06777, 0600 & ~mask},
+        {"folder everyone writes to", 0777, 0666, 0600 & ~mask},
+        {"folder its group writes to", 0775, 04755, 0600 & ~mask},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = top / "dir" / "message";
+        fs::permissions(top / "dir", fs::perms(0755));
+        fs::remove(file);
+        std::ofstream(file) << "planted";
+        // Another user's file, as anyone could leave it in /tmp.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0) << c.what;
+        }
+        ASSERT_EQ(chmod(file.c_str(), c.old_mode), 0) << c.what;
+        ASSERT_EQ(chmod((top / "dir").c_str(), c.folder), 0) << c.what;
+
+        std::string error;
+        ASSERT_TRUE(file_replace::replace_file(file.string(), "message", 0600, &error))
+            << c.what << ": " << error;
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+        EXPECT_EQ(st.st_uid, geteuid()) << c.what;
+        EXPECT_EQ(read(file), "message") << c.what;
     }
     fs::remove_all(top);
 }

@@ -46,7 +46,7 @@ TEST_F(Dashboard, DeviceFilesWithNothingKnown) {
     ASSERT_EQ(stat(ui.root().path("/etc/info.json").c_str(), &st), 0);
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
 }
 
 TEST_F(Dashboard, DeviceFilesFromVersionsNameModeAndNetwork) {

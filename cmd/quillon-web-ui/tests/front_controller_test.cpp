@@ -7,6 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "webui_fixture.h"
 
@@ -98,6 +102,42 @@ TEST_F(FrontController, AnswersEachPathBySessionAndUpdateLock) {
         if (c.status == 404) {
             EXPECT_EQ(r->body, "404 page not found\n");
         }
+    }
+}
+
+// Anyone may leave something at the lock's name in /tmp: only a plain file of
+// the server's own user, as it and the update runner make it, holds the pages.
+TEST_F(FrontController, OnlyTheServersOwnLockFileHoldsThePages) {
+    namespace fs = std::filesystem;
+    const std::string lock = ui.root().path("/tmp/quillon-update-lock");
+    ui.root().write("/tmp/own-file", "");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool holds;
+    } cases[] = {
+        {"the server's own file", [&] { ui.root().write("/tmp/quillon-update-lock", ""); }, true},
+        {"a link to a file of the server's user",
+         [&] { fs::create_symlink(ui.root().path("/tmp/own-file"), lock); }, false},
+        {"a link to nothing", [&] { fs::create_symlink(ui.root().path("/tmp/none"), lock); },
+         false},
+        {"a folder", [&] { fs::create_directory(lock); }, false},
+        {"another user's file",
+         [&] {
+             ui.root().write("/tmp/quillon-update-lock", "");
+             ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+         },
+         false},
+    };
+    Client user(ui.port());
+    ASSERT_TRUE(user.login("letmein1"));
+    for (const auto& c : cases) {
+        fs::remove_all(lock);
+        c.plant();
+        const auto r = user.get("/dashboard");
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.holds ? 302 : 200) << c.what;
+        EXPECT_EQ(r->get_header_value("Location"), c.holds ? "/update-progress" : "") << c.what;
     }
 }
 

@@ -430,6 +430,16 @@ TEST_F(HostileTraffic, OnlyThisDevicesNamesAreServed) {
     Raw no_host(ui.port());
     no_host.send("GET /login HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_THAT(no_host.receive(60s), StartsWith("HTTP/1.1 421 "));
+    // A NUL byte as sent, not percent-encoded: the C library's readers would
+    // stop at it and see a loopback address or this device's name.
+    using namespace std::string_literals;
+    for (const std::string& host : {"127.0.0.1\0.evil.example"s, "localhost\0:80"s,
+                                    "studio\0.evil.example"s, "10.0.0.5\x01"s}) {
+        Raw raw(ui.port());
+        raw.send("GET /static/style.css HTTP/1.1\r\nHost: " + host +
+                 "\r\nConnection: close\r\n\r\n");
+        EXPECT_THAT(raw.receive(60s), StartsWith("HTTP/1.1 421 ")) << host.substr(0, 6);
+    }
 }
 
 TEST_F(HostileTraffic, RedirectsStayOnThisServer) {

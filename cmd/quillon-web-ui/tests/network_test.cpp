@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "system/network_status.h"
+#include "testing/temp_root.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;
@@ -96,7 +98,7 @@ TEST_F(NetworkPage, StaticAddressWritesInterfacesThenRestartsTheNetwork) {
         "&net_fallback_timeout=abc");
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(ui.root().read("/etc/network/interfaces"), kStaticInterfaces);
-    EXPECT_EQ(mode_of(ui.root().path("/etc/network/interfaces")), created_mode(0666));
+    EXPECT_EQ(mode_of(ui.root().path("/etc/network/interfaces")), created_mode(0644));
     EXPECT_THAT(ui.calls("systemctl"), Contains(R"(["restart","QuillonNetwork"])").Times(1));
     EXPECT_FALSE(ui.root().exists("/etc/quillon-net-fallback.json"));
     EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"), dhclient_before);
@@ -153,6 +155,105 @@ TEST_F(NetworkPage, BadValuesChangeNothing) {
     EXPECT_THAT(ui.calls("systemctl"), Not(Contains(R"(["restart","QuillonNetwork"])")));
 }
 
+// The time-out goes into the DHCP client's configuration as it stands: only
+// a whole number of seconds up to a day is taken.
+TEST_F(NetworkPage, DhcpTimeOutIsAWholeNumberOfSecondsUpToADay) {
+    start();
+    const std::string dhclient_before = ui.root().read("/etc/dhcp/dhclient.conf");
+    const auto dhcp = [&](const std::string& timeout) {
+        return submit("net_method=dhcp&net_fallback_timeout=" + timeout +
+                      "&net_fallback_address=192.168.123.5&net_fallback_mask=255.255.255.0");
+    };
+    const std::vector<std::string> refused_values = {"0",
+                                                     "%2B0",
+                                                     "-5",
+                                                     "%2B10",
+                                                     "007",
+                                                     "86401",
+                                                     "100000",
+                                                     "1.5",
+                                                     "10%3B",
+                                                     "",
+                                                     std::string(5000, '9')};
+    for (const std::string& refused : refused_values) {
+        auto r = dhcp(refused);
+        ASSERT_TRUE(r) << refused.substr(0, 16);
+        const std::string shown = httplib::detail::decode_url(refused, true);
+        EXPECT_EQ(message_of(r), shown.empty()
+                                     ? "Not applied: DHCP time-out is missing."
+                                     : "Not applied: DHCP time-out \"" + shown +
+                                           "\" is not a whole number of seconds from 1 to 86400.")
+            << refused.substr(0, 16);
+        EXPECT_FALSE(ui.root().exists("/etc/quillon-net-fallback.json")) << refused.substr(0, 16);
+        EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"), dhclient_before)
+            << refused.substr(0, 16);
+    }
+    for (const char* accepted : {"1", "25", "86400"}) {
+        auto r = dhcp(accepted);
+        EXPECT_EQ(message_of(r), "DHCP with fallback applied.") << accepted;
+        EXPECT_EQ(ui.root().read("/etc/dhcp/dhclient.conf"),
+                  dhclient(accepted, "eth0", "192.168.123.5", "255.255.255.0"));
+    }
+}
+
+// A static address takes effect while the page is applied (the network unit
+// restarts): the answer and every request after it show the new address,
+// never the one fetched before.
+TEST_F(NetworkPage, AnAppliedChangeIsShownAtOnceToEveryone) {
+    ui.answer_network("10.0.0.5", "device.local");
+    const std::string hook = ui.root().path("/var/standin/systemctl.run.QuillonNetwork");
+    ui.root().write(
+        "/var/standin/systemctl.run.QuillonNetwork",
+        "#!/bin/sh\nprintf '10.0.0.9\\n' > \"$QUILLON_ROOT/var/standin/ip-for-iface.out\"\n");
+    chmod(hook.c_str(), 0755);
+    start();
+    // A request without a session fetches the state that the next ones reuse.
+    ASSERT_EQ(Client(ui.port()).get("/login")->status, 200);
+    EXPECT_THAT(ui.root().read("/etc/info.json"), HasSubstr(R"("IPAddress":"10.0.0.5")"));
+
+    auto r = submit(
+        "net_method=static&net_address=10.0.0.9&net_mask=255.255.255.0"
+        "&net_gate=10.0.0.1");
+    ASSERT_EQ(r->status, 200);
+    EXPECT_THAT(r->body, HasSubstr(R"(name="net_address" value="10.0.0.9")"));
+    ASSERT_EQ(Client(ui.port()).get("/login")->status, 200);
+    EXPECT_THAT(ui.root().read("/etc/info.json"), HasSubstr(R"("IPAddress":"10.0.0.9")"));
+}
+
+// Requests without a session share what one fetched, for five seconds or
+// until the network changes; the server's clock is moved on here.
+TEST(NetworkStatus, ARecentStateIsReusedForFiveSecondsOrUntilTheNetworkChanges) {
+    testing_support::TempRoot root;
+    static std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    webui::setNetworkClock([] { return now; });
+    const auto timeout_in = [&](const std::string& seconds) {
+        root.write("/etc/quillon-net-fallback.json", R"({"timeout":")" + seconds + R"("})");
+    };
+    const auto seen_without_session = [] {
+        const webui::NetworkRequestScope request;
+        return webui::getNetworkParams().Timeout;
+    };
+    timeout_in("10");
+    EXPECT_EQ(seen_without_session(), "10");
+    timeout_in("20");
+    now += webui::kRecentNetwork - std::chrono::milliseconds(1);
+    EXPECT_EQ(seen_without_session(), "10") << "reused within five seconds";
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(seen_without_session(), "20") << "fetched anew after five seconds";
+
+    timeout_in("30");
+    webui::forgetNetworkParams();
+    EXPECT_EQ(seen_without_session(), "30") << "fetched anew after a change";
+    timeout_in("40");
+    {
+        const webui::NetworkRequestScope request;
+        webui::networkParamsForSession();
+        EXPECT_EQ(webui::getNetworkParams().Timeout, "40") << "a session sees it as it is";
+    }
+    EXPECT_EQ(seen_without_session(), "40") << "and leaves it for the others";
+    webui::setNetworkClock(std::chrono::steady_clock::now);
+}
+
 TEST_F(NetworkPage, BrokenInterfacesTemplateStopsTheWholeChange) {
     ui.root().write("/etc/network/interfaces", "kept\n");
     start();
@@ -190,7 +291,7 @@ TEST_F(NetworkPage, HostNameChangeFollowsTheDeviceWhenOpenedByName) {
     // The bare name of the current one counts as a change: the resolver says device.local.
     submit("net_avahi=device");
     EXPECT_THAT(ui.calls("avahi-set-host-name"), Contains(R"(["--","device"])"));
-    EXPECT_EQ(mode_of(ui.root().path("/etc/hostname")), created_mode(0666));
+    EXPECT_EQ(mode_of(ui.root().path("/etc/hostname")), created_mode(0644));
 }
 
 TEST_F(NetworkPage, HostNamesAreCheckedAndFailuresKeepTheFile) {
@@ -251,7 +352,9 @@ TEST_F(NetworkPage, TellsTheUserWhatHappened) {
              true},
             {"net_method=dhcp&net_fallback_timeout=soon&net_fallback_address=192.168.123.5"
              "&net_fallback_mask=255.255.255.0",
-             R"(Not applied: DHCP time-out "soon" is not a whole number of seconds.)", true},
+             R"(Not applied: DHCP time-out "soon" is not a whole number of seconds from 1 to )"
+             R"(86400.)",
+             true},
             {"net_method=dhcp&net_fallback_timeout=20&net_fallback_address=192.168.123.5"
              "&net_fallback_mask=255.255.255.0",
              "DHCP with fallback applied.", false},

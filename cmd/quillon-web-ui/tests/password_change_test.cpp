@@ -102,3 +102,45 @@ TEST_F(PasswordChange, GuessingTheCurrentPasswordIsHeldBackLikeALogin) {
     EXPECT_EQ(change(kPassword, "seven77", "seven77"), "Current password invalid.");
     EXPECT_TRUE(unchanged());
 }
+
+// Passwords are taken from a posted body only: one in an address stays in the
+// browser's history and in logs along the way, and a typed address passes the
+// cross-site check. Such a password changes nothing, logs in nobody and is
+// never logged, even with every request logged.
+TEST(PasswordInAddress, ChangesNothingLogsInNobodyAndIsNotLogged) {
+    WebUi ui;
+    ui.root().write("/etc/quillon-passwd", cheap_hash("letmein1"));
+    const std::string stored = ui.root().read("/etc/quillon-passwd");
+    ui.start({"-v", "1"});
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    const std::string all_in_query =
+        "/settings?button=passwd&auth_password=letmein1&auth_password0=Stolen-Pw1&"
+        "auth_password1=Stolen-Pw1";
+    auto get = client.get(all_in_query);
+    ASSERT_EQ(get->status, 200);
+    EXPECT_EQ(message_of(get), "");
+    auto post = client.post(all_in_query, "button=passwd");
+    ASSERT_EQ(post->status, 200);
+    EXPECT_EQ(message_of(post), "");
+    // The current password posted, the new ones in the address: none given.
+    auto mixed = client.post("/settings?auth_password0=Stolen-Pw1&auth%5Fpassword1=Stolen-Pw1",
+                             "button=passwd&auth_password=letmein1");
+    EXPECT_EQ(message_of(mixed), "New password has to be at least 7 characters long.");
+    EXPECT_EQ(ui.root().read("/etc/quillon-passwd"), stored);
+
+    Client stranger(ui.port());
+    auto login = stranger.get("/login?auth_password=letmein1");
+    ASSERT_EQ(login->status, 200);
+    EXPECT_EQ(message_of(login), "Enter password");
+    EXPECT_TRUE(set_cookies(login).size() == 1 &&
+                set_cookies(login)[0].rfind("QuillonSession=;", 0) == 0)
+        << "no session given";
+
+    ASSERT_TRUE(ui.logged("/login?auth_password=***")) << ui.log();
+    const std::string log = ui.log();
+    EXPECT_THAT(log, testing::HasSubstr("&auth_password0=***&auth_password1=***"));
+    EXPECT_THAT(log, testing::HasSubstr("auth%5Fpassword1=***"));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("Stolen-Pw1")));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("letmein1")));
+}

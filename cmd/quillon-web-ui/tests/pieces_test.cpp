@@ -69,9 +69,13 @@ TEST(Validate, DottedAddressesIntegersAndHostNames) {
     for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.4\n", "1.2.3.4 ",
                             " 1.2.3.4", "01.2.3.4", "1..2.3", "a.b.c.d", "1.2.3.1234", "-1.2.3.4"})
         EXPECT_FALSE(is_dotted_ipv4(bad)) << bad;
-    for (const char* good : {"0", "25", "+10", "-5", "007"}) EXPECT_TRUE(is_decimal_integer(good));
-    for (const char* bad : {"", "+", "abc", "10s", "1 0", "10\n"})
-        EXPECT_FALSE(is_decimal_integer(bad));
+    for (const char* good : {"1", "25", "600", "86400"}) EXPECT_TRUE(is_dhcp_timeout(good)) << good;
+    for (const std::string& bad :
+         {std::string(""), std::string("0"), std::string("+0"), std::string("-5"),
+          std::string("+10"), std::string("007"), std::string("86401"), std::string("100000"),
+          std::string("abc"), std::string("10s"), std::string("1 0"), std::string("10\n"),
+          std::string(5000, '9')})
+        EXPECT_FALSE(is_dhcp_timeout(bad)) << bad.substr(0, 16);
     for (const std::string& good :
          {std::string("device"), std::string("Studio-2"), std::string("a"), std::string(63, 'x')})
         EXPECT_TRUE(is_dns_label(good)) << good;

@@ -14,6 +14,7 @@
 
 #include "auth/password.h"
 #include "server/body_memory.h"
+#include "testing/eventually.h"
 #include "webui_fixture.h"
 
 using namespace webui_test;
@@ -221,6 +222,102 @@ TEST_F(Uploads, OnlyOneOfSimultaneousUpdatesGoesAhead) {
     EXPECT_EQ(packages, 1u);
     EXPECT_EQ(count_calls("systemctl", R"(["stop","QuillonRunner"])"), 1u);
     EXPECT_EQ(count_calls("systemctl", R"(["start","QuillonUpdateRunner"])"), 1u);
+}
+
+// Two updates that both passed every gate before either made the lock: making
+// the lock is the one step that lets exactly one of them go ahead. They meet
+// there because an NDI file upload holds the settings files meanwhile, its
+// finder stop waiting until the test lets it go on.
+TEST_F(Uploads, OfUpdatesPastTheGateTogetherOnlyTheOneThatMakesTheLockGoesAhead) {
+    using testing_support::eventually;
+    const std::string hook = "/var/standin/systemctl.run.QuillonRestartSourceFinder";
+    ui.root().write(hook,
+                    "#!/bin/sh\n"
+                    "[ \"$1\" = stop ] || exit 0\n"
+                    "touch \"$QUILLON_ROOT/var/held\"\n"
+                    "while [ ! -e \"$QUILLON_ROOT/var/go\" ]; do sleep 0.05; done\n");
+    chmod(ui.root().path(hook).c_str(), 0755);
+    std::thread holder([&] {
+        client->post_multipart("/settings",
+                               upload("updateConfig", "update_configfile", "c.json", "\"x\""));
+    });
+    ASSERT_TRUE(eventually([&] { return ui.root().exists("/var/held"); }, 45s));
+
+    constexpr int kUpdates = 2;
+    std::vector<std::optional<httplib::Result>> answers(kUpdates);
+    std::vector<std::thread> updates;
+    for (int i = 0; i < kUpdates; ++i)
+        updates.emplace_back([&, i] {
+            Client c(ui.port());
+            c.set_session(client->session());
+            answers[i].emplace(c.post_multipart(
+                "/settings", upload("update", "update_file", "fw-" + std::to_string(i) + ".bin",
+                                    "package " + std::to_string(i))));
+        });
+    const auto past_the_gate = [&] {
+        const std::string log = ui.log();
+        std::size_t count = 0;
+        for (std::size_t at = 0;
+             (at = log.find("Handling request: updateHandler", at)) != std::string::npos; ++at)
+            ++count;
+        return count == kUpdates;
+    };
+    const bool both_past = eventually(past_the_gate, 45s);
+    ui.root().write("/var/go", "");
+    holder.join();
+    for (std::thread& t : updates) t.join();
+    ASSERT_TRUE(both_past) << ui.log();
+
+    int went_ahead = -1;
+    for (int i = 0; i < kUpdates; ++i) {
+        const httplib::Result& answer = *answers[i];
+        ASSERT_TRUE(answer) << i;
+        if (answer->status == 302) {
+            EXPECT_EQ(went_ahead, -1) << "a second update went ahead";
+            EXPECT_EQ(answer->get_header_value("Location"), "/update-progress");
+            went_ahead = i;
+        } else {
+            EXPECT_EQ(message_of(answer), "An update is in progress: this package was not used.");
+            EXPECT_FALSE(ui.root().exists("/tmp/fw-" + std::to_string(i) + ".bin")) << i;
+        }
+    }
+    ASSERT_NE(went_ahead, -1);
+    EXPECT_EQ(ui.root().read(kPathFile), "/tmp/fw-" + std::to_string(went_ahead) + ".bin\n");
+    EXPECT_EQ(count_calls("systemctl", R"(["stop","QuillonRunner"])"), 1u);
+    EXPECT_EQ(count_calls("systemctl", R"(["start","QuillonUpdateRunner"])"), 1u);
+}
+
+// Whatever someone else left at the lock's name is no update under way: an
+// update clears it and goes ahead, and what a link named stays untouched.
+TEST_F(Uploads, AnUpdateGoesAheadPastWhatOthersLeftAtTheLocksName) {
+    namespace fs = std::filesystem;
+    const std::string lock = ui.root().path(kLock);
+    ui.root().write("/etc/precious", "keep me");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"another user's file",
+         [&] {
+             ui.root().write(kLock, "");
+             ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+         }},
+        {"a link", [&] { fs::create_symlink(ui.root().path("/etc/precious"), lock); }},
+        {"an empty folder", [&] { fs::create_directory(lock); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(lock);
+        c.plant();
+        auto r = send_package("fw.bin", c.what);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->get_header_value("Location"), "/update-progress") << c.what;
+        struct stat st {};
+        ASSERT_EQ(lstat(lock.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_uid, geteuid()) << c.what;
+        EXPECT_EQ(ui.root().read("/tmp/fw.bin"), c.what);
+    }
+    EXPECT_EQ(ui.root().read("/etc/precious"), "keep me");
 }
 
 TEST_F(Uploads, RefusedNamesWriteNothingAndKeepTheEngineRunning) {

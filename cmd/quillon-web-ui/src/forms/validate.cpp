@@ -25,14 +25,6 @@ bool is_dotted_ipv4(std::string_view text) {
     }
 }
 
-bool is_decimal_integer(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    if (text.empty()) return false;
-    for (char c : text)
-        if (!is_digit(c)) return false;
-    return true;
-}
-
 bool is_dns_label(std::string_view text) {
     if (text.empty() || text.size() > 63 || text.front() == '-' || text.back() == '-') return false;
     for (char c : text)
@@ -81,5 +73,9 @@ bool is_host_port(std::string_view text) {
 }
 
 bool is_percentage(std::string_view text) { return is_bounded_number(text, 100); }
+
+bool is_dhcp_timeout(std::string_view text) {
+    return is_bounded_number(text, kLongestDhcpTimeout) && text != "0";
+}
 
 }  // namespace webui

@@ -8,8 +8,10 @@ namespace webui {
 // Leading zeros are refused: some tools read them as octal.
 bool is_dotted_ipv4(std::string_view text);
 
-// An optional sign and at least one decimal digit, the whole text.
-bool is_decimal_integer(std::string_view text);
+// The DHCP time-out: a whole number of seconds from 1 to kLongestDhcpTimeout
+// (a day), decimal digits without sign or leading zeros.
+inline constexpr unsigned kLongestDhcpTimeout = 86400;
+bool is_dhcp_timeout(std::string_view text);
 
 // A DNS label: 1 to 63 letters, digits and "-", not beginning or ending with "-".
 bool is_dns_label(std::string_view text);

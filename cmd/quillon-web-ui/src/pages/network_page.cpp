@@ -37,7 +37,7 @@ std::string problem_with(const Form& form, const char* field, const char* label,
 }
 
 constexpr const char* kAnAddress = "an address like 192.168.1.10";
-constexpr const char* kWholeSeconds = "a whole number of seconds";
+constexpr const char* kWholeSeconds = "a whole number of seconds from 1 to 86400";
 
 // What the user is told: which fields kept the settings from being applied,
 // or whether applying them worked.
@@ -79,7 +79,7 @@ void apply_static(const Form& form, TemplateArguments& page) {
             !p.empty())
             problems.push_back(p);
     std::string timeout = form.posted("net_fallback_timeout");
-    if (!is_decimal_integer(timeout)) timeout = kDefaultTimeout;
+    if (!is_dhcp_timeout(timeout)) timeout = kDefaultTimeout;
     const bool applied = problems.empty() &&
                          setupNetwork("static", form.posted("net_address"), form.posted("net_mask"),
                                       form.posted("net_gate"), timeout, "", "");
@@ -92,8 +92,8 @@ void apply_static(const Form& form, TemplateArguments& page) {
 
 void apply_dhcp(const Form& form, TemplateArguments& page) {
     std::vector<std::string> problems;
-    if (std::string p = problem_with(form, "net_fallback_timeout", "DHCP time-out",
-                                     is_decimal_integer, kWholeSeconds);
+    if (std::string p = problem_with(form, "net_fallback_timeout", "DHCP time-out", is_dhcp_timeout,
+                                     kWholeSeconds);
         !p.empty())
         problems.push_back(p);
     for (const auto& [field, label] : {std::pair{"net_fallback_address", "Fallback address"},

@@ -34,10 +34,13 @@ std::string change_password(const std::string& client, const std::string& curren
 PageResult passwdHandler(httplib::Response& /*w*/, const WebRequest& r) {
     logEntry();
     PageResult page{"settings.html", {}, ""};
-    const std::string current = r.form.value("auth_password");
+    // Passwords come from a posted body only: one in the address would be
+    // kept in the browser's history and in logs along the way.
+    const std::string current = r.form.posted("auth_password");
     if (current.empty()) return page;
-    page.data.Message = change_password(r.http.remote_addr, current, r.form.value("auth_password0"),
-                                        r.form.value("auth_password1"));
+    page.data.Message =
+        change_password(r.http.remote_addr, current, r.form.posted("auth_password0"),
+                        r.form.posted("auth_password1"));
     page.data.MessageIsError = page.data.Message != kChanged;
     page.data.Net = getNetworkParams();
     page.data.HWVersion = getHardwareVersion();

@@ -21,7 +21,6 @@ namespace webui {
 
 namespace {
 
-constexpr const char* kUpdateLockFile = "/tmp/quillon-update-lock";
 constexpr const char* kPackagePathFile = "/tmp/quillon-update-package";
 // The update runner installs what these name as root: nobody else may change
 // them, so they are not writable by others.
@@ -33,15 +32,26 @@ bool unit(const char* verb, const char* name, std::string* error) {
     return r.ok;
 }
 
-// Creates the update lock; false when it exists already (*busy set) or cannot
-// be made. Creation is one step, so of simultaneous uploads only one gets it.
+int create_update_lock(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                kUpdateFileMode);
+}
+
+// Creates the update lock; false when an update holds it already (*busy set)
+// or it cannot be made. Creation is one step, so of simultaneous uploads only
+// one gets it. Whatever else stands at its name (another user's file, a link,
+// a folder) is no lock: it is cleared to make room.
 bool take_update_lock(bool* busy, std::string* error) {
-    const int fd = open(platform::root_path(kUpdateLockFile).c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kUpdateFileMode);
-    *busy = fd < 0 && errno == EEXIST;
-    if (fd < 0) return *error = std::string("create update lock: ") + std::strerror(errno), false;
-    close(fd);
-    return true;
+    const std::string path = platform::root_path(kUpdateLockFile);
+    int fd = create_update_lock(path);
+    if (fd < 0 && errno == EEXIST && !updateInProgress() &&
+        (unlink(path.c_str()) == 0 || rmdir(path.c_str()) == 0))
+        fd = create_update_lock(path);
+    if (fd >= 0) return close(fd), true;
+    const int open_error = errno;
+    *busy = open_error == EEXIST && updateInProgress();
+    *error = std::string("create update lock: ") + std::strerror(open_error);
+    return false;
 }
 
 // An update that could not be handed to the update runner: nothing of it is

@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -69,8 +70,11 @@ Gate gate_for(const httplib::Request& req) {
 }
 
 bool updateInProgress() {
+    // Anyone may leave something at that name in /tmp: only a plain file of
+    // this server's own user (as it and the update runner make it) is the lock.
     struct stat st {};
-    return stat(platform::root_path("/tmp/quillon-update-lock").c_str(), &st) == 0;
+    return lstat(platform::root_path(kUpdateLockFile).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == geteuid();
 }
 
 void rootHandler(httplib::Response& w, const httplib::Request& req, const Form& form) {

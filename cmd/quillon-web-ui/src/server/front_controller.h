@@ -36,7 +36,10 @@ bool is_authorized(const httplib::Request& req);
 // The gate a request would meet now.
 Gate gate_for(const httplib::Request& req);
 
-// Whether an update is under way: the update runner's lock file exists.
+// The update lock, present while an update runs.
+inline constexpr const char* kUpdateLockFile = "/tmp/quillon-update-lock";
+// Whether an update is under way: the lock stands, a regular file (not a
+// link) of this process's user.
 bool updateInProgress();
 
 // Every page request: device information, session, gates, the page handler,

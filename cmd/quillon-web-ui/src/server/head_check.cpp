@@ -8,6 +8,7 @@
 #include "server/front_controller.h"
 #include "server/host_check.h"
 #include "server/http_limits.h"
+#include "server/raw_headers.h"
 #include "server/web_request.h"
 #include "server/web_state.h"
 
@@ -55,7 +56,7 @@ std::optional<std::size_t> declared_body_length(const httplib::Request& req) {
 
 HeadVerdict check_head(const httplib::Request& req) {
     if (req.path.size() > http_limits::kPathBytes) return refuse(414, "414 URI too long\n");
-    const std::string host = req.get_header_value("Host");
+    const std::string host = first_header_value(req, "Host");
     if (!host_is_this_device(host)) {
         LOG(INFO) << "Refusing a request for another host: " << host.substr(0, 256);
         return refuse(421, "421 misdirected request\n");

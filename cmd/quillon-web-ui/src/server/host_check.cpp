@@ -9,6 +9,7 @@
 #include <cctype>
 #include <optional>
 
+#include "forms/validate.h"
 #include "platform/root_path.h"
 #include "render/ws_servers.h"
 #include "server/sockaddr_record.h"
@@ -40,6 +41,9 @@ std::optional<std::string> host_name_of(const std::string& header) {
         host = host.substr(1, host.size() - 2);
     if (!host.empty() && host.back() == '.') host.pop_back();
     if (host.empty() || host.find_first_of("/\\@ \t[]") != std::string::npos) return std::nullopt;
+    // A NUL byte would end the name early for the C library's address reader
+    // ("127.0.0.1\0.evil"); no name holds any control byte.
+    if (has_control_character(host)) return std::nullopt;
     return host;
 }
 

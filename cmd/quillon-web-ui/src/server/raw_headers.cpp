@@ -32,4 +32,9 @@ httplib::Headers headers_as_sent(const std::string& head) {
     return headers;
 }
 
+std::string first_header_value(const httplib::Request& req, const std::string& name) {
+    const auto [first, last] = req.headers.equal_range(name);
+    return first == last ? std::string() : first->second;
+}
+
 }  // namespace webui

@@ -12,4 +12,8 @@ namespace webui {
 // line without a colon, or without its CRLF, is no header field.
 httplib::Headers headers_as_sent(const std::string& head);
 
+// The first value of a header field, whole: the library's own getter hands it
+// through a C string, which ends at a NUL byte. Empty when absent.
+std::string first_header_value(const httplib::Request& req, const std::string& name);
+
 }  // namespace webui

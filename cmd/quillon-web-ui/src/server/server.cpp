@@ -22,6 +22,7 @@
 #include "server/http_limits.h"
 #include "server/limited_stream.h"
 #include "server/raw_headers.h"
+#include "server/request_log.h"
 #include "system/network_status.h"
 
 namespace webui {
@@ -91,7 +92,7 @@ class WebServer : public httplib::Server {
             LOG(WARNING) << "No static folder in the data directory";
         set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
             VLOG(1) << "Request " << req.method << " from " << req.remote_addr << ":"
-                    << req.remote_port << ": " << req.target;
+                    << req.remote_port << ": " << target_for_log(req.target);
             return answer_from_head(req, res) ? HandlerResponse::Handled
                                               : HandlerResponse::Unhandled;
         });

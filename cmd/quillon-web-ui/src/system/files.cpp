@@ -21,13 +21,16 @@ void writeToFile(const std::string& fileName, const std::string& content) {
     const std::string text = content + "\n";
     if (read_file(fileName) == text) return;
     LOG(INFO) << "trying to write " << content << " to " << fileName;
-    if (!replace_file(fileName, text, 0666))
+    if (!write_owned_file(fileName, text, 0644))
         LOG(INFO) << "Could not create " << fileName << " file";
 }
 
-bool write_owned_file(const std::string& path, std::string_view content, mode_t mode) {
-    file_replace::staged_file file(path, mode, 022);
-    return file.write(content) && file.commit();
+bool write_owned_file(const std::string& path, std::string_view content, mode_t mode,
+                      std::string* error) {
+    file_replace::staged_file file(path, mode & ~mode_t{022}, 022);
+    if (file.write(content) && file.commit()) return true;
+    if (error != nullptr) *error = file.error();
+    return false;
 }
 
 bool write_settings_file(const std::string& fileName, const std::string& content) {

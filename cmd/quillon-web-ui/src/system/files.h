@@ -19,18 +19,19 @@ std::optional<std::string> read_file(const std::string& path);
 // Files are replaced whole (see file_replace.h).
 using file_replace::replace_file;
 
-// The shared settings writer: content and one line feed, mode 0666 for a new
+// The shared settings writer: content and one line feed, mode 0644 for a new
 // file. A file that already holds exactly that is not touched; a file that
 // cannot be written is logged and left as it was.
 void writeToFile(const std::string& fileName, const std::string& content);
 
-// Files the settings pages own are never writable by group or others: a new
-// one gets mode (less the file creation mask), an older one loses those bits.
-// write_owned_file writes the content as it stands; write_settings_file is
-// writeToFile's form (content and a line feed, logged alike) for such files.
-// Both replace the file whole and return false, the old file kept, when it
-// cannot be written.
-bool write_owned_file(const std::string& path, std::string_view content, mode_t mode);
+// Files the web UI writes are never writable by group or others, whatever
+// the file creation mask: a new one gets mode (less the mask), an older one
+// loses those bits. write_owned_file writes the content as it stands (*error,
+// when given, says why it could not); write_settings_file is writeToFile's
+// form (content and a line feed, logged alike). Both replace the file whole
+// and return false, the old file kept, when it cannot be written.
+bool write_owned_file(const std::string& path, std::string_view content, mode_t mode,
+                      std::string* error = nullptr);
 bool write_settings_file(const std::string& fileName, const std::string& content);
 
 // A file's JSON content, or null when it cannot be read or is not valid JSON.

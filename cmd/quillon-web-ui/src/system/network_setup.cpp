@@ -43,7 +43,7 @@ bool applyTemplateAndSave(const std::string& template_file, const std::string& d
         return false;
     }
     std::string error = "template " + template_file + " cannot be executed";
-    if (result != RenderResult::ok || !replace_file(destination_file, text, 0666, &error)) {
+    if (result != RenderResult::ok || !write_owned_file(destination_file, text, 0644, &error)) {
         LOG(ERROR) << "Could not modify destination file: " << destination_file << " (" << error
                    << ")";
         return false;
@@ -92,7 +92,7 @@ HostNameChange setupNetworkAVAHI(const std::string& avahi) {
         LOG(INFO) << "Avahi name not changed...(" << r.error << ") (" << r.output << ")";
         return HostNameChange::refused;
     }
-    if (replace_file(platform::root_path(kHostnameFile), avahi + "\n", 0666))
+    if (write_owned_file(platform::root_path(kHostnameFile), avahi + "\n", 0644))
         return HostNameChange::changed;
     LOG(INFO) << "Could not change hostname, change will not be persistent";
     return HostNameChange::not_stored;
@@ -102,7 +102,7 @@ void fillDefaultTemplates() {
     NetworkStatus net;
     const nlohmann::json fallback = getJsonConfig(platform::root_path(kFallbackFile));
     if (fallback.is_object()) {
-        net.Timeout = checked_fallback(fallback, "timeout", is_decimal_integer);
+        net.Timeout = checked_fallback(fallback, "timeout", is_dhcp_timeout);
         net.AddrFb = checked_fallback(fallback, "address", is_dotted_ipv4);
         net.MaskFb = checked_fallback(fallback, "mask", is_dotted_ipv4);
     }

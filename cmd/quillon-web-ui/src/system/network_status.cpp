@@ -113,13 +113,11 @@ std::string getAvahiNameForAddr(const std::string& addr) {
 
 namespace {
 
-// How long a request without a session may reuse the state fetched by another.
-constexpr std::chrono::seconds kRecentNetwork{5};
-
 // The last state fetched, with when; the generation grows with each change
 // of the network, so that a fetch that began before one is not kept.
 struct Recent {
     std::mutex mtx;
+    NetworkClock now = std::chrono::steady_clock::now;
     std::optional<NetworkStatus> status;
     std::chrono::steady_clock::time_point at;
     std::uint64_t generation = 0;
@@ -133,7 +131,7 @@ Recent& recent() {
 std::optional<NetworkStatus> recent_status() {
     Recent& r = recent();
     std::lock_guard lock(r.mtx);
-    if (r.status && std::chrono::steady_clock::now() - r.at < kRecentNetwork) return r.status;
+    if (r.status && r.now() - r.at < kRecentNetwork) return r.status;
     return std::nullopt;
 }
 
@@ -150,7 +148,7 @@ NetworkStatus fetch_and_remember() {
     std::lock_guard lock(r.mtx);
     if (generation == r.generation) {
         r.status = net;
-        r.at = std::chrono::steady_clock::now();
+        r.at = r.now();
     }
     return net;
 }
@@ -194,6 +192,12 @@ void forgetNetworkParams() {
     std::lock_guard lock(r.mtx);
     r.status.reset();
     ++r.generation;
+}
+
+void setNetworkClock(NetworkClock now) {
+    Recent& r = recent();
+    std::lock_guard lock(r.mtx);
+    r.now = now;
 }
 
 NetworkStatus getNetworkParams() {

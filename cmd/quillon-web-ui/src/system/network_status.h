@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -59,5 +60,11 @@ class NetworkRequestScope {
 void networkParamsForSession();
 // The network was changed: no request may reuse the state fetched before.
 void forgetNetworkParams();
+
+// How long a request without a session may reuse the state another fetched.
+inline constexpr std::chrono::seconds kRecentNetwork{5};
+// The clock that measures it; tests move their own on instead of waiting.
+using NetworkClock = std::chrono::steady_clock::time_point (*)();
+void setNetworkClock(NetworkClock now);
 
 }  // namespace webui
