@@ -9,8 +9,10 @@
 
 #include "NdiReceiver.h"
 #include "platform/physmem.h"
+#include "platform/root_path.h"
 #include "platform/shell_cat.h"
 #include "shell_output.h"
+#include "small_file/small_file.h"
 #include "text_font.h"
 
 using platform::reg_write_traced;
@@ -48,8 +50,11 @@ void draw_text(codec_info_str& regs, const char* text, uint32_t first_address,
 }
 
 // Runs "cat <path>" through the shell; a command that cannot be started
-// leaves the program nothing to show, and it ends.
+// leaves the program nothing to show, and it ends. What is no file there (a
+// FIFO would hold cat until its time runs out) reads as a missing file, and
+// cat is not run for it.
 std::string fetch_text(const char* path) {
+    if (small_file::odd_file_at(platform::root_path(path))) return {};
     const auto text = last_output_piece(platform::shell_cat_command(path));
     if (!text) {
         std::puts("Failed to run command");

@@ -8,12 +8,18 @@
 
 extern char** environ;
 
+namespace {
+
+// The argument vector as the exec family takes it: pointers into argv, ended
+// by a null pointer.
 std::vector<char*> argument_pointers(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     return args;
 }
+
+}  // namespace
 
 int run_command(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;

@@ -8,7 +8,3 @@
 // inherited. Returns its exit status, or -1 when it could not be run or did
 // not exit normally.
 int run_command(const std::vector<std::string>& argv);
-
-// The argument vector as the exec family takes it: pointers into `argv`,
-// ended by a null pointer.
-std::vector<char*> argument_pointers(const std::vector<std::string>& argv);

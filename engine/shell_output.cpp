@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "run_command.h"
-
-extern char** environ;
+#include "child_group/child_group.h"
 
 namespace {
 
@@ -28,31 +24,6 @@ int milliseconds_until(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// The command runs in a process group of its own, so that the shell and what
-// it started can be ended together.
-pid_t spawn_with_output(const std::vector<std::string>& argv, int output_fd) {
-    std::vector<char*> args = argument_pointers(argv);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
 }
 
 class PieceReader {
@@ -81,9 +52,12 @@ class PieceReader {
 std::optional<std::string> last_output_piece(const std::vector<std::string>& argv) {
     int pipe_fds[2];
     if (argv.empty() || pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t pid = spawn_with_output(argv, pipe_fds[1]);
+    // The shell and what it started are ended together when they overrun.
+    pid_t pid = -1;
+    const int start_error =
+        child_group::start(argv, pipe_fds[1], child_group::error_output::inherited, pid);
     close(pipe_fds[1]);
-    if (pid < 0) {
+    if (start_error != 0) {
         close(pipe_fds[0]);
         return std::nullopt;
     }
@@ -116,7 +90,7 @@ std::optional<std::string> last_output_piece(const std::vector<std::string>& arg
     close(pipe_fds[0]);
 
     if (cut != nullptr) {
-        kill(-pid, SIGKILL);
+        child_group::end(pid);
         std::printf("on-screen text: %s %s; it was ended\n", argv.back().c_str(), cut);
     }
     int status = 0;

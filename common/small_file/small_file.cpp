@@ -113,8 +113,7 @@ class descriptor {
 // (opening some has effects); O_NONBLOCK keeps a FIFO put there meanwhile from
 // holding the open.
 outcome open_regular(const std::string& path, std::size_t limit, int& fd, struct stat& st) {
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return fail(path, outcome::not_regular, kind_of(st.st_mode), &st);
+    if (odd_file_at(path)) return outcome::not_regular;
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -139,6 +138,13 @@ bool more_follows(int fd) {
 }
 
 }  // namespace
+
+bool odd_file_at(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+    reported().report(path, problem_of(kind_of(st.st_mode), &st));
+    return true;
+}
 
 outcome read(const std::string& path, std::size_t limit, std::string& content) {
     content.clear();

@@ -30,6 +30,12 @@ outcome read(const std::string& path, std::size_t limit, std::string& content);
 // read (0 unless the outcome is read). On failed, buffer may hold part of it.
 outcome read_into(const std::string& path, std::span<char> buffer, std::size_t& length);
 
+// Whether something other than a regular file (or a link to one) stands at
+// path: a folder, FIFO, device or socket, judged from its status alone, so
+// nothing is opened. Such a file is reported once, as read reports it; for a
+// caller that hands the path to a command, it reads as a missing file.
+bool odd_file_at(const std::string& path);
+
 // The file's first whitespace-delimited word, the form in which several
 // settings and description files are read; empty when the file is missing,
 // unusable or blank.

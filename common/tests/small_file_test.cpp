@@ -1,10 +1,15 @@
 #include "small_file/small_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "testing/odd_files.h"
@@ -65,6 +70,80 @@ TEST(SmallFile, ReportsAnOddFileOnceUntilItChanges) {
     EXPECT_EQ(printed, path + " not read: it is a folder.\n" + path +
                            " not read: it is a folder.\n" + root.path("/etc/other") +
                            " not read: it holds more than 64 bytes.\n");
+}
+
+// Whatever is no regular file is judged from its status before anything is
+// opened: opening a device can have effects, and a FIFO's writer would see a
+// reader come and go. Every way of reading refuses it unopened.
+TEST(SmallFile, WhatIsNoFileIsRefusedWithoutBeingOpened) {
+    const TempRoot root;
+    const std::string fifo = root.path("/etc/fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = root.path("/etc/folder");
+    std::filesystem::create_directory(folder);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& path : {fifo, folder})
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0) << path;
+    // A watch sees each open before the open returns.
+    const auto opened = [watch] {
+        alignas(inotify_event) char events[4096];
+        return ::read(watch, events, sizeof events) > 0;
+    };
+    const int probe = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    ASSERT_TRUE(opened()) << "the watch sees no open";
+
+    testing::internal::CaptureStdout();
+    for (const std::string& path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        std::string content;
+        EXPECT_EQ(small_file::read(path, 64, content), outcome::not_regular);
+        char buffer[8];
+        size_t length = 0;
+        EXPECT_EQ(small_file::read_into(path, buffer, length), outcome::not_regular);
+        EXPECT_EQ(small_file::read_first_word(path, 64), "");
+        EXPECT_TRUE(small_file::odd_file_at(path));
+        EXPECT_FALSE(opened());
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              fifo + " not read: it is a FIFO.\n" + folder + " not read: it is a folder.\n");
+    EXPECT_FALSE(small_file::odd_file_at(root.path("/etc/missing")));
+    close(watch);
+}
+
+// Another file put in place of an odd one, with the same problem, is a new
+// problem: reported again, once.
+TEST(SmallFile, AReplacementWithTheSameProblemIsReportedAgainOnce) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* problem;
+    } cases[] = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "it is a FIFO"},
+        {"too large", [](const std::string& path) { std::ofstream(path) << std::string(65, 'x'); },
+         "it holds more than 64 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempRoot root;
+        const std::string path = root.path("/etc/file");
+        std::string content;
+        testing::internal::CaptureStdout();
+        c.make(path);
+        EXPECT_NE(small_file::read(path, 64, content), outcome::read);
+        EXPECT_NE(small_file::read(path, 64, content), outcome::read);
+        // The replacement is made beside it and renamed over it, as programs do.
+        c.make(path + ".next");
+        ASSERT_EQ(std::rename((path + ".next").c_str(), path.c_str()), 0);
+        EXPECT_NE(small_file::read(path, 64, content), outcome::read);
+        EXPECT_NE(small_file::read(path, 64, content), outcome::read);
+        const std::string line = path + " not read: " + c.problem + ".\n";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
+    }
 }
 
 // A capture request is taken only from a regular file; whatever stands at

@@ -293,6 +293,16 @@ TEST_F(UhdApp, FollowsA2160pSourceThroughARejectedFormatToTheNextOne) {
     const auto restarted = app->wait_for("start_decode\n", 60s, *stopped);
     ASSERT_TRUE(restarted) << app->output();
     EXPECT_EQ(app->output().find("v_count match", before_change), std::string::npos);
+    // The rejected code is tried again on later passes, in its new rate
+    // family: decoding, and with it the source's connection, is left alone.
+    size_t attempt = *restarted;
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto tried = app->wait_for("IDT 6965 config start\n", 60s, attempt);
+        ASSERT_TRUE(tried) << app->output(*restarted);
+        attempt = *tried;
+    }
+    EXPECT_EQ(app->output().find("_decode\n", *restarted), std::string::npos)
+        << app->output(*restarted);
     root.write("/tmp/source-format", "1920x1080 30000/1001");
     ASSERT_TRUE(app->wait_for("v_count match v_act_cal:1080 h_tal_cal:1920\n", 90s, *restarted))
         << app->output();

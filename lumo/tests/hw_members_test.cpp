@@ -99,6 +99,21 @@ TEST(RegisterHelpers, ReadAndMaskedWriteOnTheGivenDescriptor) {
     EXPECT_EQ(m.board.writes_to(kClockSynth, "22"), std::vector<uint8_t>{0x35});
 }
 
+// A fresh output: RGB, and every configuration and state flag cleared.
+TEST(TransmitterMembers, StartWithTheirFlagsCleared) {
+    const lt8618 tx{kOutputSelect, kLedPwm, kTimingGen, "/dev/i2c-1"};
+    EXPECT_TRUE(tx.out_rgb);
+    EXPECT_STREQ(tx.i2c_file, "/dev/i2c-1");
+    const struct {
+        const char* name;
+        bool value;
+    } flags[] = {{"clock_config", tx.clock_config},   {"m_rate_config", tx.m_rate_config},
+                 {"f_rate_config", tx.f_rate_config}, {"v_rate_config", tx.v_rate_config},
+                 {"init_cong", tx.init_cong},         {"video_format_inter", tx.video_format_inter},
+                 {"flag_Ver_u3", tx.flag_Ver_u3}};
+    for (const auto& flag : flags) EXPECT_FALSE(flag.value) << flag.name;
+}
+
 TEST(TransmitterMembers, LogicResetAndColourSpaceOnTheCallsDescriptor) {
     Members m;
     m.tx.file_fd = platform::i2c_open("/dev/i2c-1");

@@ -9,6 +9,7 @@
 #include "board_fixture.h"
 #include "expected_programme.h"
 #include "lt8618.h"
+#include "testing/program_output.h"
 
 namespace {
 
@@ -108,6 +109,24 @@ TEST(UhdOutput, ClockFamilyFollowsTheRateFlagAndEachCallClosesItsBus) {
     EXPECT_EQ(chips::i2c_sim::logic_pixel_clock_hz(kTimingGen), 148500000u);
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(b.tx.file_fd, -1);
+}
+
+// Each bring-up step names itself before it runs; two of the names carry a
+// blank line of their own.
+TEST(UhdOutput, NamesEveryStepOfTheBringUp) {
+    UhdBoard b;
+    testing::internal::CaptureStdout();
+    const bool shown = b.tx.lt8618_config(5, false, false);
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(shown) << printed;
+    testing_support::expect_in_order(
+        printed, {"IDT 6965 config start\n", "lt8618_config\n", "lt8618 reset\n", "CHIP ID U",
+                  "LT8618SXB_RST_PD_Init\n", "LT8618SX_TTL_Input_Analog\n",
+                  "LT8618SX_TTL_Input_Digtal\n", "LT8618SXB_PLL_setting\n",
+                  "LT8618SXB_Audio_setting\n\nLT8618SXB_CSC_setting\nLT8618SXB_AVI_setting\n",
+                  "\r\nVIC_num = 34\n", "LT8618SXB_BT_Timing_setting\n", " Phase_config\n",
+                  "LT8618SXB_TX_Phy\n\nRead LT8618SXB Video Check:\n"});
 }
 
 TEST(UhdOutput, NoPictureWithoutATransmitter) {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <latch>
 #include <mutex>
 #include <semaphore>
@@ -35,6 +37,7 @@
 #include "system/command.h"
 #include "system/device_status.h"
 #include "system/files.h"
+#include "testing/eventually.h"
 #include "testing/temp_root.h"
 
 using namespace webui;
@@ -467,6 +470,42 @@ TEST(Command, RunsWithArgumentsAndReportsHowItEnded) {
     const CommandResult slow = run_command({"sleep", "30"}, 200ms);
     EXPECT_FALSE(slow.ok);
     EXPECT_THAT(slow.error, testing::HasSubstr("timed out"));
+}
+
+namespace {
+
+// The processes whose command line is exactly argv; a zombie has none.
+std::vector<std::string> processes_running(const std::vector<std::string>& argv) {
+    std::string wanted;
+    for (const std::string& a : argv) wanted += a + '\0';
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        if (cmdline == wanted) found.push_back(entry.path().filename());
+    }
+    return found;
+}
+
+}  // namespace
+
+// A command that overruns goes with what it started: a unit's script whose
+// child waits for good (here a sleep of its own) leaves nothing behind.
+TEST(Command, OverrunEndsTheCommandWithEverythingItStarted) {
+    // Seconds no other test process sleeps for: this test's process id as the fraction.
+    const std::vector<std::string> child = {"sleep", "1000." + std::to_string(getpid())};
+    const CommandResult r =
+        run_command({"sh", "-c", "\"$@\" & wait", "sh", child[0], child[1]}, 1s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, testing::HasSubstr("timed out"));
+    std::vector<std::string> left;
+    EXPECT_TRUE(testing_support::eventually(
+        [&] {
+            left = processes_running(child);
+            return left.empty();
+        },
+        30s))
+        << "still running: " << testing::PrintToString(left);
 }
 
 TEST(Command, OutputIsBoundedAndACommandPrintingMoreIsKilled) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -36,9 +37,23 @@ class DecodeApp : public ::testing::Test {
     testing_support::TempRoot root;
 };
 
+// A process id no process has: above the largest the kernel hands out.
+constexpr const char* kDeadPid = "4194305";
+
+// What a run killed halfway through replacing a status file left behind is
+// gone before the library starts; a temporary of a process that runs stays.
 TEST_F(DecodeApp, StopsInOrderBeforeDecodingStarted) {
+    const std::string stale[] = {
+        std::string("/etc/quillon-dec1-status.json.new-") + kDeadPid + "-2718281828-0",
+        std::string("/etc/dec2_captured_frame.encoded.new-") + kDeadPid + "-3"};
+    for (const std::string& path : stale) root.write(path, "half");
+    const std::string running =
+        "/etc/quillon-dec2-status.json.new-" + std::to_string(getpid()) + "-1";
+    root.write(running, "in progress");
     auto app = start();
     ASSERT_TRUE(app->wait_for("init ndi\n", kWait)) << app->output();
+    for (const std::string& path : stale) EXPECT_FALSE(root.exists(path)) << path;
+    EXPECT_TRUE(root.exists(running));
     app->signal(SIGINT);
     // The start-up goes on to its end before the program looks at the flag.
     expect_clean_exit(*app, kWait);

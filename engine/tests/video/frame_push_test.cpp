@@ -275,6 +275,23 @@ TEST_F(FramePush, BitRateCountHoldsMoreThanTwoGigabytesInOneSecond) {
               int64_t{INT32_MAX} + static_cast<int64_t>(prog.bytes.size()));
 }
 
+// A source may declare far more bytes than its slices hold; the whole declared
+// size counts. Two frames of 1.5 GB in one second are 24000 Mbit/s.
+TEST_F(FramePush, BitRateOfMoreThanTwoGigabytesInOneSecond) {
+    SpeedHqFrame prog = SpeedHqFrame::load("shq2_1920x1080");
+    NDIlib_video_frame_v2_t declared =
+        prog.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth);
+    declared.data_size_in_bytes = 1500000000;
+    engine->total_data_recv = 0;
+    ASSERT_TRUE(engine->update_frame_info_prog(declared));
+    ASSERT_TRUE(engine->update_frame_info_prog(declared));
+    engine->sec_time = true;
+    ASSERT_TRUE(engine->update_frame_info_prog(declared));
+    EXPECT_EQ(engine->bw_recv, 24000);
+    std::lock_guard<std::mutex> lock(engine->m_mtxStatus);
+    EXPECT_EQ(engine->Avbr.str(), "24000Mbps");
+}
+
 // The logic keeps reading the buffer it started on for a while (a slow
 // decode), then moves to the newest announced one. No push may change a buffer
 // while it is read.

@@ -4,13 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "NdiReceiver.h"
 #include "simulated_decoder.h"
+#include "testing/odd_files.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_root.h"
 #include "testing/text_cells.h"
 #include "text_memory/text_memory.h"
@@ -87,6 +91,56 @@ TEST_P(OnScreenText, MappingDrawsFirmwareHostNameAndAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OnScreenText, ::testing::ValuesIn(kCases));
+
+// What stands at a text's path and is no file reads as a missing file: one
+// line says so, cat is never run on it (a FIFO would hold it until its time
+// runs out, /dev/zero would feed it endlessly), and the other text is drawn.
+TEST(OnScreenTextFetch, NoFileAtATextsPathReadsAsMissingWithoutRunningCat) {
+    using testing_support::odd_kind;
+    const struct {
+        odd_kind kind;
+        const char* odd_path;
+        const char* kind_text;
+        const char* other_path;
+    } cases[] = {
+        {odd_kind::fifo, "/etc/hostname", "it is a FIFO", "/etc/quillon-firmware-version"},
+        {odd_kind::link_to_dev_zero, "/etc/quillon-firmware-version", "it is a device",
+         "/etc/hostname"},
+        {odd_kind::folder, "/etc/hostname", "it is a folder", "/etc/quillon-firmware-version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.odd_path + std::string(": ") + c.kind_text);
+        testing_support::TempRoot root;
+        // A cat that notes each file it is run on, then does its work.
+        root.write("/test-bin/cat", "#!/bin/sh\necho \"$1\" >> \"" + root.path("/tmp/cat-runs") +
+                                        "\"\nexec /bin/cat \"$@\"\n");
+        ASSERT_EQ(chmod(root.path("/test-bin/cat").c_str(), 0755), 0);
+        const testing_support::ScopedEnv path(
+            "PATH", root.path("/test-bin") + ":" + std::string(std::getenv("PATH")));
+        testing_support::make_odd_file(c.kind, root, c.odd_path, "");
+        root.write(c.other_path, "v3\n");
+        const bool odd_is_host = std::string(c.odd_path) == "/etc/hostname";
+        const TextCase text{"",
+                            nullptr,
+                            nullptr,
+                            "10.0.0.7",
+                            odd_is_host ? "v3\n" : "",
+                            odd_is_host ? "" : "v3\n",
+                            "10.0.0.7"};
+        std::string printed;
+        const text_memory::TextMemory memory = map_and_rebuild(root, text, printed);
+
+        EXPECT_EQ(root.read("/tmp/cat-runs"), root.path(c.other_path) + "\n");
+        const std::string report = root.path(c.odd_path) + " not read: " + c.kind_text + ".\n";
+        EXPECT_NE(printed.find(report), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(" not read: "), printed.rfind(" not read: ")) << printed;
+        EXPECT_EQ(printed.find("it was ended"), std::string::npos) << printed;
+        const testing_support::TextWords expected = testing_support::expected_text_words(
+            text.firmware_shown, text.host_shown, text.address_shown);
+        for (unsigned a = 0; a < expected.size(); ++a)
+            ASSERT_EQ(memory.word(a), expected[a]) << "word " << a;
+    }
+}
 
 TEST(OnScreenTextMapping, AFailedMappingDrawsNothing) {
     testing_support::TempRoot root;

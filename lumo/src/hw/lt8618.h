@@ -73,6 +73,11 @@ class lt8618 : public lt8618_programme {
                                   unsigned char SendByte, unsigned char DataMask);
 
     bool m_rate_config = false;
+    // Configuration flags the program keeps but never changes.
+    bool clock_config = false;
+    bool f_rate_config = false;
+    bool v_rate_config = false;
+    bool init_cong = false;
     bool out_rgb = true;
     uint16_t h_tal_cal = 0, v_act_cal = 0;
     uint32_t ajoutsel_addr, led_pwm_str_addr, lt8618_timing_gen_addr;

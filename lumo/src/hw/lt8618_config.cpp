@@ -105,7 +105,7 @@ void lt8618::bring_up_transmitter() {
     std::this_thread::sleep_for(1s);
     std::puts("LT8618SXB_PLL_setting");
     LT8618SXB_PLL_setting();
-    std::puts("LT8618SXB_Audio_setting");
+    std::puts("LT8618SXB_Audio_setting\n");
     LT8618SXB_Audio_setting();
     std::puts("LT8618SXB_CSC_setting");
     LT8618SXB_CSC_setting();
@@ -121,7 +121,7 @@ void lt8618::bring_up_transmitter() {
         std::puts("LT8618SXB_U2 Phase_config");
         LT8618SXB_Phase_config();
     }
-    std::puts("LT8618SXB_TX_Phy");
+    std::puts("LT8618SXB_TX_Phy\n");
     LT8618SXB_TX_Phy();
 }
 

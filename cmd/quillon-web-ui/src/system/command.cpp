@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "child_group/child_group.h"
 
 namespace webui {
 
@@ -22,33 +20,6 @@ std::string describe_status(int status) {
     if (WIFSIGNALED(status)) return std::string("signal: ") + strsignal(WTERMSIG(status));
     return "ended abnormally";
 }
-
-// Spawn attributes: default signal handling and an empty mask in the child,
-// whatever the server's threads have changed.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-
-    explicit SpawnSetup(int out_fd) {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawnattr_init(&attr);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-};
 
 int millis_until(std::chrono::steady_clock::time_point deadline) {
     const auto left =
@@ -69,16 +40,10 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         result.error = std::string("pipe: ") + std::strerror(errno);
         return result;
     }
-    std::vector<char*> cargv;
-    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-
+    // A command that overruns is ended with everything it started: a unit
+    // script's children would otherwise live on, blocked for good.
     pid_t pid = -1;
-    int rc;
-    {
-        SpawnSetup setup(fds[1]);
-        rc = posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
-    }
+    const int rc = child_group::start(argv, fds[1], child_group::error_output::discarded, pid);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
@@ -93,7 +58,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
     // keep us waiting.
     int ended_fds[2];
     if (pipe2(ended_fds, O_CLOEXEC) != 0) {
-        kill(pid, SIGKILL);
+        child_group::end(pid);
         waitpid(pid, nullptr, 0);
         close(fds[0]);
         result.error = std::string("pipe: ") + std::strerror(errno);
@@ -117,7 +82,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 && ended) break;
         if (n == 0) {
-            kill(pid, SIGKILL);
+            child_group::end(pid);
             timed_out = true;
             break;
         }
@@ -126,7 +91,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
             const ssize_t got = read(fds[0], buf, sizeof buf);
             if (got > 0 &&
                 result.output.size() + static_cast<std::size_t>(got) > kCommandOutputLimit) {
-                kill(pid, SIGKILL);
+                child_group::end(pid);
                 too_long = true;
                 break;
             }

@@ -23,7 +23,8 @@ inline constexpr std::size_t kCommandOutputLimit = 1u << 20;
 // Runs argv[0] (looked up on PATH unless it holds a slash) with exactly these
 // arguments: no shell, standard input and error on /dev/null, no other
 // descriptor of the server inherited. A command still running after the time
-// limit, or printing more than kCommandOutputLimit bytes, is killed.
+// limit, or printing more than kCommandOutputLimit bytes, is killed together
+// with every process it started.
 CommandResult run_command(const std::vector<std::string>& argv,
                           std::chrono::milliseconds limit = kCommandTimeLimit);
 
