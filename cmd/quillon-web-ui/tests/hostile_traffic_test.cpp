@@ -210,28 +210,32 @@ TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
     }
     // The server takes them all before the one too many.
     ASSERT_TRUE(testing_support::eventually([&] { return all_accepted(ui.port()); }, 60s));
-    const auto one_more_is_answered = [&] {
-        Raw one_more(ui.port(), "127.0.0.2");
+    const auto one_more_is_answered = [&](const char* from) {
+        Raw one_more(ui.port(), from);
         one_more.send("GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) +
                       "\r\nConnection: close\r\n\r\n");
         return one_more.receive(60s).rfind("HTTP/1.1 200 ", 0) == 0;
     };
     // Once the one too many is answered, the server has made its room.
-    EXPECT_TRUE(one_more_is_answered());
+    EXPECT_TRUE(one_more_is_answered("127.0.0.2"));
     EXPECT_TRUE(testing_support::eventually([&] { return idle.front()->ended(); }, 60s))
         << "the client's longest-idle connection makes room";
     for (std::size_t i = 1; i < idle.size(); ++i)
         EXPECT_FALSE(idle[i]->ended()) << "only one connection gives way, not " << i;
 
     // Kept alive and idle after an answer, a connection gives way just as well.
-    idle.front() = std::make_unique<Raw>(ui.port(), "127.0.0.2");
-    for (auto& connection : idle) {
-        ASSERT_TRUE(connection->send(asset));
-        ASSERT_THAT(connection->answer(60s), StartsWith("HTTP/1.1 200 "));
+    std::vector<std::unique_ptr<Raw>> answered;
+    for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
+        answered.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.3"));
+        ASSERT_TRUE(answered.back()->send(asset));
+        ASSERT_THAT(answered.back()->answer(60s), StartsWith("HTTP/1.1 200 "));
     }
-    EXPECT_TRUE(one_more_is_answered());
+    EXPECT_TRUE(one_more_is_answered("127.0.0.3"));
     EXPECT_TRUE(testing_support::eventually(
-        [&] { return std::any_of(idle.begin(), idle.end(), [](auto& c) { return c->ended(); }); },
+        [&] {
+            return std::any_of(answered.begin(), answered.end(),
+                               [](auto& c) { return c->ended(); });
+        },
         60s));
 }
 
@@ -567,8 +571,27 @@ TEST_F(HostileTraffic, ABodyMustKeepComingToKeepItsTime) {
 // login forms that never end. A new client is served at the cost of a login
 // form; no upload gives way while a body without a session can.
 TEST_F(HostileTraffic, SlowBodiesGiveWayToANewClientLoggedInOnesLast) {
+    // Each request's line in the log: its head has been read and its body is
+    // next.
+    ui.stop();
+    ui.start({"-v", "1"});
+    const auto heads_read = [&] {
+        const std::string log = ui.log();
+        std::size_t count = 0;
+        for (const char* from : {"127.0.0.2:", "127.0.0.3:", "127.0.0.4:", "127.0.0.5:"})
+            for (std::size_t at = 0;
+                 (at = log.find(std::string("Request POST from ") + from, at)) != std::string::npos;
+                 ++at)
+                ++count;
+        return count;
+    };
+    const std::string session = [&] {
+        Client client(ui.port());
+        EXPECT_TRUE(client.login("letmein1"));
+        return client.session();
+    }();
     Client client(ui.port());
-    ASSERT_TRUE(client.login("letmein1"));
+    client.set_session(session);
     const std::string chunk(8 * 1024, 'x');
     std::vector<std::unique_ptr<Raw>> uploads;
     for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
@@ -605,7 +628,10 @@ TEST_F(HostileTraffic, SlowBodiesGiveWayToANewClientLoggedInOnesLast) {
             forms.push_back(std::make_unique<Raw>(ui.port(), from));
             forms.back()->send(login_head);
         }
-    ASSERT_TRUE(testing_support::eventually([&] { return all_accepted(ui.port()); }, 60s));
+    // Every place now holds a body.
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return all_accepted(ui.port()) && heads_read() == uploads.size() + forms.size(); },
+        60s));
 
     auto r = Client(ui.port()).get("/static/style.css");
     ASSERT_TRUE(r);
