@@ -96,7 +96,7 @@ TEST(ClientSlots, TheClientHoldingTheMostGivesWayFirst) {
     s.slots.set_phase(s.ids[1], Phase::waiting);
     ASSERT_TRUE(s.take("10.0.0.5", Phase::busy));
     EXPECT_EQ(s.shut_down(), Indices{2}) << "the longest waiting of the client holding the most";
-    // .3 and .4 now hold two each; among equals the first address gives way.
+    // .3 and .4 now hold two each: the longest waiting of them gives way.
     ASSERT_TRUE(s.take("10.0.0.6", Phase::busy));
     EXPECT_EQ(s.shut_down(), (Indices{2, 3}));
 }

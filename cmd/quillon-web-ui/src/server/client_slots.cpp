@@ -2,31 +2,26 @@
 
 #include <sys/socket.h>
 
-#include <functional>
+#include <tuple>
 
 namespace webui {
 
-std::optional<ClientSlots::Id> ClientSlots::longest_in(Phase phase,
-                                                       const std::string& address) const {
+std::optional<ClientSlots::Id> ClientSlots::victim(const std::string& address, bool at_share,
+                                                   bool in_session) const {
+    // The clients that hold the most give way first, a client with a single
+    // connection last; within a client a head before a body, and the longest
+    // in its phase first.
+    using Rank = std::tuple<std::size_t, Phase, std::uint64_t>;
     std::optional<Id> found;
-    std::uint64_t since = 0;
+    Rank best{};
     for (const auto& [id, slot] : slots_) {
-        if (slot.phase != phase || slot.address != address) continue;
-        if (!found || slot.since < since) found = id, since = slot.since;
+        if (slot.phase == Phase::busy || (slot.phase == Phase::body_in_session) != in_session ||
+            (at_share && slot.address != address))
+            continue;
+        const Rank rank{total_ - by_client_.at(slot.address), slot.phase, slot.since};
+        if (!found || rank < best) found = id, best = rank;
     }
     return found;
-}
-
-std::optional<ClientSlots::Id> ClientSlots::victim_in(Phase phase, const std::string& address,
-                                                      bool at_share) const {
-    if (at_share) return longest_in(phase, address);
-    // The clients that hold the most give way first; a client with a single
-    // connection is reached last.
-    std::multimap<std::size_t, std::string, std::greater<>> by_count;
-    for (const auto& [client, count] : by_client_) by_count.emplace(count, client);
-    for (const auto& [count, client] : by_count)
-        if (const auto victim = longest_in(phase, client)) return victim;
-    return std::nullopt;
 }
 
 void ClientSlots::drop(std::map<Id, Slot>::iterator it) {
@@ -39,11 +34,11 @@ bool ClientSlots::make_room(const std::string& address) {
     const auto mine = by_client_.find(address);
     const bool at_share = mine != by_client_.end() && mine->second >= per_client_;
     if (!at_share && slots_.size() < total_) return true;
-    for (const Phase phase :
-         {Phase::waiting, Phase::body_without_session, Phase::body_in_session}) {
-        const std::optional<Id> victim = victim_in(phase, address, at_share);
-        if (!victim) continue;
-        const auto it = slots_.find(*victim);
+    // Logged-in clients' bodies only when nothing else can give way.
+    for (const bool in_session : {false, true}) {
+        const std::optional<Id> chosen = victim(address, at_share, in_session);
+        if (!chosen) continue;
+        const auto it = slots_.find(*chosen);
         // Its thread sees the end of the connection and finishes on its own.
         shutdown(it->second.fd, SHUT_RDWR);
         drop(it);

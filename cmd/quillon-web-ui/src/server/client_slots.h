@@ -12,10 +12,10 @@ namespace webui {
 // Counts the connections being served, in all and per client address, so
 // that one client's idle or slow connections cannot take every thread. When
 // the server or a client is full, a connection that waits on its client is
-// ended to make room for a new one: first one that waits for a request head
-// (idle between requests, or sending its head slowly), which costs nothing
-// the server must keep; then one receiving the body of a client without a
-// session; last one receiving a logged-in client's body.
+// ended to make room for a new one: one that waits for a request head (idle
+// between requests, or sending its head slowly), which costs nothing the
+// server must keep, or one receiving the body of a client without a session;
+// one receiving a logged-in client's body only when there is neither.
 class ClientSlots {
   public:
     using Id = std::uint64_t;
@@ -33,10 +33,10 @@ class ClientSlots {
 
     // Takes a slot for a new connection, socket fd, from address; it starts
     // out waiting for its head. When the limits are reached, one connection
-    // of the earliest phase that has any is shut down and its slot taken
-    // over: the client's own (the longest in that phase) when it is at its
-    // share, else the longest in that phase of the client that holds the
-    // most. nullopt when every connection that could give way is busy.
+    // that may give way is shut down and its slot taken over: the client's
+    // own when it is at its share, else one of the client that holds the
+    // most; of those a head before a body, the longest in its phase first.
+    // nullopt when every connection that could give way is busy.
     std::optional<Id> take(const std::string& address, int fd);
     void set_phase(Id id, Phase phase);
     // Gives back a slot; must come before its socket is closed, so that a
@@ -50,8 +50,7 @@ class ClientSlots {
         Phase phase;
         std::uint64_t since;  // a sequence number, not a time
     };
-    std::optional<Id> longest_in(Phase phase, const std::string& address) const;
-    std::optional<Id> victim_in(Phase phase, const std::string& address, bool at_share) const;
+    std::optional<Id> victim(const std::string& address, bool at_share, bool in_session) const;
     bool make_room(const std::string& address);
     void drop(std::map<Id, Slot>::iterator it);
 
