@@ -137,6 +137,18 @@ TEST(ClientSlots, HeadsGiveWayBeforeBodiesAndLoggedInBodiesLast) {
     EXPECT_EQ(s.shut_down(), (Indices{0, 1, 2}));
 }
 
+TEST(ClientSlots, ANewClientSendingItsHeadOutlastsAHostileOnesBodies) {
+    // One address holds three places with login forms that never end; a new
+    // client has just connected. The hostile address opens another.
+    Slots s(4, 4,
+            {{"10.0.0.2", Phase::body_without_session},
+             {"10.0.0.2", Phase::body_without_session},
+             {"10.0.0.2", Phase::body_without_session},
+             {"10.0.0.9", Phase::waiting}});
+    ASSERT_TRUE(s.take("10.0.0.2", Phase::body_without_session));
+    EXPECT_EQ(s.shut_down(), Indices{0});
+}
+
 TEST(BodyTime, ALargerDeclaredLengthEarnsMoreTime) {
     const struct {
         std::size_t length;
