@@ -2,9 +2,10 @@
 // connection (a static file and the login page), answers per second from
 // eight kept-alive clients at once, how many network status commands the
 // server ran for the pages asked without a session, how long a new client
-// waits while eight hostile addresses hold all the connections they may, and
-// how long a login from a clean address takes while many addresses keep
-// guessing passwords.
+// waits while hostile addresses hold all the connections they may (eight with
+// idle connections and slow heads, then four with slow login bodies), and how
+// long a login from a clean address takes while many addresses keep guessing
+// passwords.
 //
 // Build optimised without sanitizers and run by hand (docs/host.md).
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,31 +111,36 @@ bool ended(int fd) {
     }
 }
 
-// Eight addresses each keep all the connections they may, half idle after an
-// answer and half sending a head that never ends, and open a new one for each
-// the server ends. Median and worst time, in milliseconds, of a static file
-// for a new client meanwhile (goal: within 1 s).
-void report_new_client_among_hostile(int port) {
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    const std::string asset = "GET /static/style.css HTTP/1.1\r\n" + host + "\r\n";
-    const std::string head_start = "GET /login HTTP/1.1\r\n" + host;
+// Addresses 127.0.0.2 on, `addresses` of them, each keep all the connections
+// they may, each connection opened with what opening(i) gives and sent drip
+// now and then, and open a new one for each the server ends. Median and worst
+// time, in milliseconds, of a static file for a new client meanwhile (goal:
+// within 1 s).
+void report_new_client_among(int port, int addresses,
+                             const std::function<std::string(std::size_t)>& opening,
+                             const std::string& drip, const char* name) {
     std::vector<std::string> from;
-    for (int a = 2; a < 10; ++a)
+    for (int a = 2; a < 2 + addresses; ++a)
         for (std::size_t c = 0; c < webui::http_limits::kMaxConnectionsPerClient; ++c)
             from.push_back("127.0.0." + std::to_string(a));
     std::vector<int> held(from.size(), -1);
     const auto hold = [&](std::size_t i) {
         if (held[i] >= 0) close(held[i]);
         held[i] = connect_from(from[i], port);
-        const std::string& text = i % 2 == 0 ? asset : head_start;
+        const std::string text = opening(i);
         if (held[i] >= 0) send(held[i], text.data(), text.size(), MSG_NOSIGNAL);
     };
     for (std::size_t i = 0; i < held.size(); ++i) hold(i);
     std::atomic<bool> done{false};
     std::thread hostile([&] {
         while (!done) {
-            for (std::size_t i = 0; i < held.size(); ++i)
-                if (held[i] < 0 || ended(held[i])) hold(i);
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (held[i] < 0 || ended(held[i])) {
+                    hold(i);
+                } else if (!drip.empty()) {
+                    send(held[i], drip.data(), drip.size(), MSG_NOSIGNAL);
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
@@ -143,7 +150,7 @@ void report_new_client_among_hostile(int port) {
         const auto start = Clock::now();
         auto r = webui_test::Client(port).get("/static/style.css");
         if (!r || r->status != 200) {
-            std::printf("new_client_among_hostile_failed %s\n",
+            std::printf("new_client_among_%s_failed %s\n", name,
                         r ? std::to_string(r->status).c_str() : "error");
             break;
         }
@@ -155,8 +162,30 @@ void report_new_client_among_hostile(int port) {
         if (fd >= 0) close(fd);
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    std::printf("new_client_among_hostile_median_ms %.3f\n", ms[ms.size() / 2]);
-    std::printf("new_client_among_hostile_max_ms %.3f\n", ms.back());
+    std::printf("new_client_among_%s_median_ms %.3f\n", name, ms[ms.size() / 2]);
+    std::printf("new_client_among_%s_max_ms %.3f\n", name, ms.back());
+}
+
+// Eight addresses: half their connections idle after an answer, half sending
+// a head that never ends.
+void report_new_client_among_hostile(int port) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string asset = "GET /static/style.css HTTP/1.1\r\n" + host + "\r\n";
+    const std::string head_start = "GET /login HTTP/1.1\r\n" + host;
+    report_new_client_among(
+        port, 8, [&](std::size_t i) { return i % 2 == 0 ? asset : head_start; }, "", "hostile");
+}
+
+// Four addresses fill every place with login forms whose bodies crawl: a byte
+// now and then of the 64 KiB each declares.
+void report_new_client_among_slow_bodies(int port) {
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string login_head = "POST /login HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                                   host +
+                                   "\r\nContent-Type: application/x-www-form-urlencoded"
+                                   "\r\nContent-Length: 65536\r\n\r\nauth_password=";
+    report_new_client_among(
+        port, 4, [&](std::size_t) { return login_head; }, "a", "slow_bodies");
 }
 
 // Posts a password to the login page from a chosen loopback address on a new
@@ -271,6 +300,7 @@ int main() {
     std::printf("network_queries_during_login_pages %zu\n",
                 ui.calls("ip-for-iface").size() - commands_before);
     report_new_client_among_hostile(ui.port());
+    report_new_client_among_slow_bodies(ui.port());
     report_clean_login_among_guessers(ui);
     return 0;
 }

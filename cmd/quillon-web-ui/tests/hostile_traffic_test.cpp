@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -200,6 +201,8 @@ TEST_F(HostileTraffic, SlowClientsDoNotStarveOthers) {
 }
 
 TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
+    const std::string asset =
+        "GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\n\r\n";
     std::vector<std::unique_ptr<Raw>> idle;
     for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
         idle.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.2"));
@@ -207,15 +210,33 @@ TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
     }
     // The server takes them all before the one too many.
     ASSERT_TRUE(testing_support::eventually([&] { return all_accepted(ui.port()); }, 60s));
+    const auto one_more_is_answered = [&](const char* from) {
+        Raw one_more(ui.port(), from);
+        one_more.send("GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) +
+                      "\r\nConnection: close\r\n\r\n");
+        return one_more.receive(60s).rfind("HTTP/1.1 200 ", 0) == 0;
+    };
     // Once the one too many is answered, the server has made its room.
-    Raw one_more(ui.port(), "127.0.0.2");
-    one_more.send("GET /static/style.css HTTP/1.1\r\nHost: " + host_of(ui.port()) +
-                  "\r\nConnection: close\r\n\r\n");
-    EXPECT_THAT(one_more.receive(60s), StartsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(one_more_is_answered("127.0.0.2"));
     EXPECT_TRUE(testing_support::eventually([&] { return idle.front()->ended(); }, 60s))
         << "the client's longest-idle connection makes room";
     for (std::size_t i = 1; i < idle.size(); ++i)
         EXPECT_FALSE(idle[i]->ended()) << "only one connection gives way, not " << i;
+
+    // Kept alive and idle after an answer, a connection gives way just as well.
+    std::vector<std::unique_ptr<Raw>> answered;
+    for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
+        answered.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.3"));
+        ASSERT_TRUE(answered.back()->send(asset));
+        ASSERT_THAT(answered.back()->answer(60s), StartsWith("HTTP/1.1 200 "));
+    }
+    EXPECT_TRUE(one_more_is_answered("127.0.0.3"));
+    EXPECT_TRUE(testing_support::eventually(
+        [&] {
+            return std::any_of(answered.begin(), answered.end(),
+                               [](auto& c) { return c->ended(); });
+        },
+        60s));
 }
 
 // Eight addresses each open all they may and fill the server. Before each
@@ -281,6 +302,17 @@ TEST_F(HostileTraffic, OversizedHeadsAreRefused) {
         return "X-Long: " + std::string(bytes - 10, 'a') + "\r\n";
     };
     const std::string close = "Connection: close\r\n\r\n";
+    // Header lines of exactly n bytes (at least 10) together, as long as
+    // allowed but the last.
+    const auto lines_of_bytes = [&](std::size_t n) {
+        std::string text;
+        while (n > limits::kHeaderLineBytes) {
+            const std::size_t line = std::min(limits::kHeaderLineBytes, n - 10);
+            text += line_of(line);
+            n -= line;
+        }
+        return text + line_of(n);
+    };
     const struct {
         const char* what;
         std::string head;
@@ -289,7 +321,13 @@ TEST_F(HostileTraffic, OversizedHeadsAreRefused) {
         {"one header line too many", start + lines(limits::kHeadLines) + "\r\n", "HTTP/1.1 431 "},
         {"as many header lines as allowed", start + lines(limits::kHeadLines - 2) + close,
          "HTTP/1.1 200 "},
-        {"too many bytes", start + line_of(limits::kHeadBytes) + "\r\n", "HTTP/1.1 431 "},
+        // Header lines each as long as allowed, together one byte too many,
+        // and as many bytes as a head may have.
+        {"too many bytes", start + lines_of_bytes(limits::kHeadBytes - start.size() - 1) + "\r\n",
+         "HTTP/1.1 431 "},
+        {"as many bytes as allowed",
+         start + lines_of_bytes(limits::kHeadBytes - start.size() - close.size()) + close,
+         "HTTP/1.1 200 "},
         {"one header line too long", start + line_of(limits::kHeaderLineBytes + 1) + "\r\n",
          "HTTP/1.1 431 "},
         {"the longest header line", start + line_of(limits::kHeaderLineBytes) + close,
@@ -487,6 +525,130 @@ TEST_F(HostileTraffic, ABodyHasTheTimeItsLengthNeedsAndNoMore) {
     const auto took = std::chrono::steady_clock::now() - since;
     EXPECT_TRUE(closed);
     EXPECT_GT(took, allowed - 1s);
+}
+
+// A body keeps the time its declared length needs only while it keeps
+// coming: an NDI file sent at a steady pace outlives the time of a short form,
+// while an upload declared large that only trickles in is cut off long before
+// its time is up.
+TEST_F(HostileTraffic, ABodyMustKeepComingToKeepItsTime) {
+    Client client(ui.port());
+    ASSERT_TRUE(client.login("letmein1"));
+    const std::size_t per_second = 64 * 1024;
+    const std::string content(per_second * (limits::kBodyGraceTime.count() + 3), 'x');
+    const std::string body =
+        "--xyz\r\nContent-Disposition: form-data; name=\"button\"\r\n\r\nupdategroup\r\n"
+        "--xyz\r\nContent-Disposition: form-data; name=\"update_groupfile\"; "
+        "filename=\"g.json\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        content + "\r\n--xyz--\r\n";
+    Raw steady(ui.port());
+    ASSERT_TRUE(steady.send(settings_post_head(
+        client, "Connection: close\r\nContent-Length: " + std::to_string(body.size()))));
+    Raw crawler(ui.port());
+    ASSERT_TRUE(
+        crawler.send(settings_post_head(client, "Content-Length: 314572800") +
+                     "--xyz\r\nContent-Disposition: form-data; name=\"update_file\"; "
+                     "filename=\"p.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n"));
+
+    // Each tick a byte of the crawling upload, each fifth a second's worth of
+    // the steady file.
+    const auto since = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    bool crawler_cut = false;
+    std::string crawler_got;
+    for (int tick = 0;
+         (sent < body.size() || !crawler_cut) && std::chrono::steady_clock::now() - since < 60s;
+         ++tick) {
+        if (tick % 5 == 0 && sent < body.size()) {
+            ASSERT_TRUE(steady.send(body.substr(sent, per_second))) << sent;
+            sent += std::min(per_second, body.size() - sent);
+        }
+        if (crawler_cut) {
+            std::this_thread::sleep_for(200ms);
+            continue;
+        }
+        crawler.send("x");
+        crawler_got += crawler.receive(200ms, &crawler_cut);
+    }
+    EXPECT_TRUE(crawler_cut);
+    EXPECT_EQ(crawler_got, "") << "cut off, not answered";
+    EXPECT_THAT(steady.receive(60s), StartsWith("HTTP/1.1 302 "));
+    EXPECT_EQ(ui.root().read("/etc/ndi-group.json").size(), content.size());
+}
+
+// Four addresses fill the server with bodies that come slowly: 127.0.0.2
+// with a logged-in client's uploads, kept at a healthy pace, the others with
+// login forms that never end. A new client is served at the cost of a login
+// form; no upload gives way while a body without a session can.
+TEST_F(HostileTraffic, SlowBodiesGiveWayToANewClientLoggedInOnesLast) {
+    // Each request's line in the log: its head has been read and its body is
+    // next.
+    ui.stop();
+    ui.start({"-v", "1"});
+    const auto heads_read = [&] {
+        const std::string log = ui.log();
+        std::size_t count = 0;
+        for (const char* from : {"127.0.0.2:", "127.0.0.3:", "127.0.0.4:", "127.0.0.5:"})
+            for (std::size_t at = 0;
+                 (at = log.find(std::string("Request POST from ") + from, at)) != std::string::npos;
+                 ++at)
+                ++count;
+        return count;
+    };
+    const std::string session = [&] {
+        Client client(ui.port());
+        EXPECT_TRUE(client.login("letmein1"));
+        return client.session();
+    }();
+    Client client(ui.port());
+    client.set_session(session);
+    const std::string chunk(8 * 1024, 'x');
+    std::vector<std::unique_ptr<Raw>> uploads;
+    for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
+        uploads.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.2"));
+        ASSERT_TRUE(uploads.back()->send(
+            settings_post_head(client, "Content-Length: 104857600") +
+            "--xyz\r\nContent-Disposition: form-data; name=\"update_file\"; "
+            "filename=\"p.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+            chunk));
+    }
+    // The server is reading each upload's body once it has begun its file.
+    const auto files_begun = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(ui.root().path("/tmp")))
+            count += entry.path().filename().string().rfind("quillon-upload", 0) == 0;
+        return count;
+    };
+    ASSERT_TRUE(testing_support::eventually([&] { return files_begun() == uploads.size(); }, 60s));
+    std::jthread feeder([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (auto& upload : uploads) upload->send(chunk);
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+
+    const std::string login_head =
+        "POST /login HTTP/1.1\r\nHost: " + host_of(ui.port()) + "\r\nOrigin: http://" +
+        host_of(ui.port()) +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 65536\r\n\r\n"
+        "auth_password=";
+    std::vector<std::unique_ptr<Raw>> forms;
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
+            forms.push_back(std::make_unique<Raw>(ui.port(), from));
+            forms.back()->send(login_head);
+        }
+    // Every place now holds a body.
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return all_accepted(ui.port()) && heads_read() == uploads.size() + forms.size(); },
+        60s));
+
+    auto r = Client(ui.port()).get("/static/style.css");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    for (std::size_t i = 0; i < uploads.size(); ++i)
+        EXPECT_FALSE(uploads[i]->ended()) << "upload " << i << " gave way";
+    EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [](auto& f) { return f->ended(); }));
 }
 
 TEST_F(HostileTraffic, AnNdiFileIsRefusedOnceItPassesItsLimit) {

@@ -22,6 +22,19 @@ inline constexpr std::size_t kPathBytes = 2048;
 // slowest rate a client on the local network should manage.
 inline constexpr std::chrono::seconds kBodyGraceTime{10};
 inline constexpr std::size_t kSlowestBodyBytesPerSecond = 64 * 1024;
+// The whole time a body of the declared length may take.
+inline constexpr std::chrono::seconds body_time(std::size_t declared_length) {
+    return kBodyGraceTime + std::chrono::seconds(declared_length / kSlowestBodyBytesPerSecond);
+}
+
+// A body must also keep coming, whatever its length: the server waits for its
+// bytes at most kBodyPaceStart at first, every byte received earns it
+// 1/kBodyPaceBytesPerSecond s more wait, and it never has more than
+// kBodyPaceMost in hand. A body that falls behind that pace is cut off, so a
+// crawling body cannot hold its connection until its whole time is up.
+inline constexpr std::size_t kBodyPaceBytesPerSecond = 8 * 1024;
+inline constexpr std::chrono::seconds kBodyPaceStart{10};
+inline constexpr std::chrono::seconds kBodyPaceMost{20};
 
 // One wait for the client to accept more of the answer.
 inline constexpr std::chrono::seconds kWriteWait{10};

@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "server/http_limits.h"
 
@@ -52,7 +54,10 @@ constexpr char kHeadTooLarge[] =
 
 }  // namespace
 
-LimitedStream::LimitedStream(int fd) : fd_(fd) { begin_request(); }
+LimitedStream::LimitedStream(int fd, std::function<void(bool receiving)> body_watch)
+    : fd_(fd), body_watch_(std::move(body_watch)) {
+    begin_request();
+}
 
 void LimitedStream::begin_request() {
     in_head_ = true;
@@ -63,14 +68,14 @@ void LimitedStream::begin_request() {
     head_.clear();
     body_length_ = 0;
     body_read_ = 0;
+    body_started_ = false;
 }
 
 void LimitedStream::head_complete(std::optional<std::size_t> body_length) {
     in_head_ = false;
     body_length_ = body_length;
-    const std::size_t expected = body_length.value_or(0);
-    deadline_ =
-        Clock::now() + kBodyGraceTime + std::chrono::seconds(expected / kSlowestBodyBytesPerSecond);
+    deadline_ = Clock::now() + body_time(body_length.value_or(0));
+    pace_ = BodyPace();
 }
 
 bool LimitedStream::must_close() const {
@@ -81,8 +86,13 @@ bool LimitedStream::wait_readable(Clock::time_point deadline) const {
     return wait_for(fd_, POLLIN, deadline);
 }
 
+LimitedStream::Clock::time_point LimitedStream::wait_until() const {
+    if (in_head_) return deadline_;
+    return std::min(deadline_, Clock::now() + pace_.allowance());
+}
+
 bool LimitedStream::is_readable() const {
-    return buffer_start_ < buffer_end_ || (!broken_ && wait_readable(deadline_));
+    return buffer_start_ < buffer_end_ || (!broken_ && wait_readable(wait_until()));
 }
 
 bool LimitedStream::is_writable() const {
@@ -90,13 +100,18 @@ bool LimitedStream::is_writable() const {
 }
 
 bool LimitedStream::fill() {
-    if (broken_ || !wait_readable(deadline_)) return false;
+    if (broken_) return false;
+    const auto since = Clock::now();
+    const bool readable = wait_readable(wait_until());
+    if (!in_head_) pace_.waited(Clock::now() - since);
+    if (!readable) return false;
     for (;;) {
         const ssize_t n = recv(fd_, buffer_, sizeof buffer_, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         buffer_start_ = 0;
         buffer_end_ = static_cast<std::size_t>(n);
+        if (!in_head_) pace_.received(buffer_end_);
         return true;
     }
 }
@@ -116,6 +131,8 @@ ssize_t LimitedStream::read_body(char* ptr, size_t size) {
         body_length_ ? *body_length_ - std::min(body_read_, *body_length_) : size;
     const std::size_t wanted = std::min(size, left);
     if (wanted == 0) return 0;
+    if (!body_started_ && body_watch_) body_watch_(true);
+    body_started_ = true;
     std::size_t got = 0;
     do {
         if (buffer_start_ == buffer_end_ && !fill()) {
@@ -129,6 +146,7 @@ ssize_t LimitedStream::read_body(char* ptr, size_t size) {
         got += n;
     } while (got < wanted && body_length_);
     body_read_ += got;
+    if (body_length_ && body_read_ == *body_length_ && body_watch_) body_watch_(false);
     return static_cast<ssize_t>(got);
 }
 

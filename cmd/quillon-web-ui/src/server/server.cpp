@@ -112,22 +112,28 @@ class WebServer : public httplib::Server {
     }
 
     // Serves the requests of one connection until it ends or breaks a bound.
-    // Between requests the connection waits for a head and may be ended to
-    // make room for another client.
+    // While it waits for a head (between requests) or for a body, the
+    // connection may be ended to make room for another client.
     void serve_connection(int fd, ClientSlots& slots, ClientSlots::Id slot) {
-        LimitedStream stream(fd);
+        using Phase = ClientSlots::Phase;
+        Phase body_phase = Phase::body_without_session;
+        LimitedStream stream(fd, [&](bool receiving) {
+            slots.set_phase(slot, receiving ? body_phase : Phase::busy);
+        });
         for (std::size_t count = 1; count <= kRequestsPerConnection; ++count) {
             const NetworkRequestScope network;
             bool client_closes = false;
             const bool answered = process_request(
                 stream, count == kRequestsPerConnection, client_closes, [&](httplib::Request& req) {
-                    slots.set_waiting(slot, false);
+                    slots.set_phase(slot, Phase::busy);
                     req.headers = headers_as_sent(stream.head());
                     stream.head_complete(declared_body_length(req));
+                    body_phase =
+                        is_authorized(req) ? Phase::body_in_session : Phase::body_without_session;
                 });
             if (!answered || client_closes || stream.must_close()) break;
             stream.begin_request();
-            slots.set_waiting(slot, true);
+            slots.set_phase(slot, Phase::waiting);
         }
     }
 };
@@ -163,7 +169,7 @@ void* connection_thread(void* arg) {
     const std::unique_ptr<Connection> c(static_cast<Connection*>(arg));
     c->server->serve_connection(c->fd, *c->slots, c->slot);
     // Answered: another client may have the slot while this one lingers.
-    c->slots->set_waiting(c->slot, true);
+    c->slots->set_phase(c->slot, ClientSlots::Phase::waiting);
     linger(c->fd);
     c->slots->give_back(c->slot);
     close(c->fd);
