@@ -18,6 +18,7 @@ packages=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver python3-selenium
   clang libclang-rt-dev  # the fuzz targets (scripts/fuzz.sh)
+  mold  # the sanitizer build's linker (scripts/test.sh)
   "$@"  # more, from scripts/install-deps-armhf.sh
 )
 missing=()

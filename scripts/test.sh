@@ -45,7 +45,8 @@ run_command_build() {
 
 host_sanitizers() {
   cmake -S . -B build/host-san -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags" -DQUILLON_TEST_CODE_FLAGS="$test_code_flags"
+    -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags" -DQUILLON_TEST_CODE_FLAGS="$test_code_flags" \
+    -DQUILLON_LINKER=mold
   cmake --build build/host-san -j "$jobs"
   # Every process a test starts reports into one folder. A case that misses a
   # real-time window while the machine is slow gets a second run; a sanitizer

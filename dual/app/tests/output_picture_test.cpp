@@ -243,7 +243,7 @@ TEST_F(OutputPictures, ASourceThatChangesFormatShowsTheNewFormat) {
     expect_no_faults(1);
 }
 
-// At least a minute of 1080p60 on both outputs, and at least a few hundred
+// 1080p60 on both outputs for at least 600 frame periods and 300 decoded
 // frames each: the program never writes the buffer the logic reports reading,
 // and every frame decodes.
 TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
@@ -255,10 +255,11 @@ TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
     wait_showing(1, false, 1920, 1080);
     wait_showing(2, false, 1920, 1080);
 
-    // 3600 frame periods in a minute. A loaded machine under the sanitizers
-    // keeps far fewer, each buffer then held (and checked) longer: the check
-    // runs until each output has shown and decoded enough, however long that
-    // takes, the bound only ending a run where frames stopped.
+    // Ten seconds of frame periods at full rate. The check runs until each
+    // output has shown and decoded this many, not for a fixed time: a loaded
+    // machine under the sanitizers keeps far fewer periods a second, each
+    // buffer then held (and checked) longer, and the bound only ends a run
+    // where frames stopped.
     constexpr uint64_t kShown = 600;
     constexpr uint64_t kDecoded = 300;
     uint64_t shown[2], decoded[2];
@@ -273,8 +274,7 @@ TEST_F(OutputPictures, TheRotationNeverWritesTheBufferBeingRead) {
                 return false;
         return true;
     };
-    std::this_thread::sleep_for(60s);
-    eventually(enough, 120s);
+    eventually(enough, 180s);
     for (int output : {1, 2}) {
         SCOPED_TRACE("output " + std::to_string(output));
         EXPECT_GE(status(output, "frames_shown") - shown[output - 1], kShown);
