@@ -33,6 +33,10 @@ const bool kBrokenPipesAreErrors = [] {
     return true;
 }();
 
+// Served from the data directory copy; holds the root's path, which no
+// other test's copy shares.
+constexpr const char* kInstanceMarker = "/static/test-instance.txt";
+
 int free_port() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -88,6 +92,7 @@ void WebUi::set_up_root() {
     fs::create_symlink(std::string(QUILLON_STANDIN_BIN) + "/standin",
                        root_.path("/bin/ip-for-iface"));
     fs::create_directories(root_.path("/var/standin"));
+    std::ofstream(data_dir_ + kInstanceMarker) << root_.dir();
 }
 
 WebUi::~WebUi() { stop(); }
@@ -101,12 +106,15 @@ void WebUi::start(std::vector<std::string> options) {
         std::vector<std::string> args = {"-port", std::to_string(port_), "-logtostderr"};
         args.insert(args.end(), options.begin(), options.end());
         process_ = launch(args);
-        // Ready once a static file is served; a port taken meanwhile ends it.
+        // Ready once this copy serves its own marker file: a test running
+        // beside this one may have drawn the same port and be the one that
+        // answers on it, and a port taken meanwhile ends this copy.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             httplib::Client probe("127.0.0.1", port_);
             probe.set_connection_timeout(1s);
-            if (auto r = probe.Get("/static/style.css"); r && r->status == 200) return;
+            if (auto r = probe.Get(kInstanceMarker); r && r->status == 200 && r->body == root_.dir())
+                return;
             if (process_->wait_exit(50ms)) break;
         }
         if (process_->output().find("Could not listen") == std::string::npos)
