@@ -1,6 +1,5 @@
 #include "NdiReceiver.h"
 
-
 namespace {
 
 NDIlib_video_frame_v2_t initial_video_frame() {

@@ -71,6 +71,7 @@ host_sanitizers() {
 }
 
 stage "packages" bash scripts/install-deps.sh
+stage "formatting" bash scripts/check-format.sh
 stage "run command's build" run_command_build
 stage "host flavour with sanitizers, every test" host_sanitizers
 stage "ThreadSanitizer, threaded tests" bash scripts/test-tsan.sh

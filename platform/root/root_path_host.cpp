@@ -1,6 +1,6 @@
-#include "platform/root_path.h"
-
 #include <cstdlib>
+
+#include "platform/root_path.h"
 
 namespace platform {
 

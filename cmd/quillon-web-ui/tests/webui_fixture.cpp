@@ -113,7 +113,8 @@ void WebUi::start(std::vector<std::string> options) {
         while (std::chrono::steady_clock::now() < deadline) {
             httplib::Client probe("127.0.0.1", port_);
             probe.set_connection_timeout(1s);
-            if (auto r = probe.Get(kInstanceMarker); r && r->status == 200 && r->body == root_.dir())
+            if (auto r = probe.Get(kInstanceMarker);
+                r && r->status == 200 && r->body == root_.dir())
                 return;
             if (process_->wait_exit(50ms)) break;
         }

@@ -9,8 +9,8 @@
 
 extern "C" {
 
-#define NDI_LIB_FOURCC(ch0, ch1, ch2, ch3)                                \
-    ((uint32_t)(uint8_t)(ch0) | ((uint32_t)(uint8_t)(ch1) << 8) |       \
+#define NDI_LIB_FOURCC(ch0, ch1, ch2, ch3)                        \
+    ((uint32_t)(uint8_t)(ch0) | ((uint32_t)(uint8_t)(ch1) << 8) | \
      ((uint32_t)(uint8_t)(ch2) << 16) | ((uint32_t)(uint8_t)(ch3) << 24))
 
 typedef enum NDIlib_frame_type_e {
