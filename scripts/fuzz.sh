@@ -27,7 +27,7 @@ echo "== fuzz targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer)"
 # Light optimisation and line tables only: quicker to build, and enough for
 # the stack of a report. Assertions stay on.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DQUILLON_FUZZ=ON -DCMAKE_BUILD_TYPE= \
-  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
+  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build/fuzz --target "${targets[@]}" -j "$jobs"
 
 keep=${QUILLON_FUZZ_ARTIFACTS:-}

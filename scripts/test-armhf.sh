@@ -20,6 +20,7 @@ selection=(-L arch) targets=(--target arch_tests) what="the tests labelled arch"
 # Optimised as the board's builds (-O2, where GCC's flow warnings look
 # deepest), without debug information, which costs a third of the compile time.
 armhf=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-toolchain.cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  -DQUILLON_LINKER=mold
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
 
 echo "== board flavour for armhf (compile check)"
@@ -31,7 +32,7 @@ cmake --build build/armhf-board -j "$jobs"
 echo "== host flavour for armhf with UndefinedBehaviorSanitizer, $what under qemu-arm"
 # The test programs' own sources at -O0, which halves their compile time.
 cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON \
-  -DQUILLON_TEST_CODE_FLAGS=-O0
+  -DQUILLON_TEST_CODE_FLAGS=-O0 -DCMAKE_UNITY_BUILD=ON
 cmake --build build/armhf-host -j "$jobs" "${targets[@]}"
 # A case that misses a real-time window under the emulator gets one more run.
 ctest --test-dir build/armhf-host "${selection[@]}" --output-on-failure -j "$jobs" --timeout 600 \

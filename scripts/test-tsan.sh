@@ -17,7 +17,8 @@ build=build/host-tsan
 
 echo "== host flavour with ThreadSanitizer, threaded tests"
 cmake -S . -B "$build" -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DQUILLON_TEST_CODE_FLAGS=-O0
+  -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DQUILLON_TEST_CODE_FLAGS=-O0 \
+  -DQUILLON_LINKER=mold -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs" --target threaded_tests
 
 reports="$top/$build/tsan-reports"

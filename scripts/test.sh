@@ -16,6 +16,10 @@ san_flags="-O1 -g1"
 # The test programs' own sources at -O0: their test macros take half the time
 # to compile, and the tests spend their time in the code under test.
 test_code_flags=-O0
+# The CI builds compile each target's sources in batches (CMAKE_UNITY_BUILD):
+# a batch reads the test framework's and the library's headers once instead of
+# once per file. The board build of the armhf stage compiles every file on its
+# own, so a file that misses an include still fails CI.
 # Most tests spend their time waiting on the programs they start, on sockets and
 # on real-time windows, not on a core: twice as many run as there are cores.
 export QUILLON_TEST_JOBS=$((2 * jobs))
@@ -46,7 +50,7 @@ run_command_build() {
 host_sanitizers() {
   cmake -S . -B build/host-san -G Ninja -DQUILLON_PLATFORM=host -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="$san_flags" -DCMAKE_CXX_FLAGS_DEBUG="$san_flags" -DQUILLON_TEST_CODE_FLAGS="$test_code_flags" \
-    -DQUILLON_LINKER=mold
+    -DQUILLON_LINKER=mold -DCMAKE_UNITY_BUILD=ON
   cmake --build build/host-san -j "$jobs"
   # Every process a test starts reports into one folder. A case that misses a
   # real-time window while the machine is slow gets a second run; a sanitizer

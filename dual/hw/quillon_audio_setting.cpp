@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kSettingsFile = "/etc/quillon-audio-settings.json";
-constexpr std::size_t kWindowSize = 0x10000;
 constexpr unsigned char kCodecAddr = 0x18;
 // Page 0 of the codec: left and right ADC gain, left and right DAC volume.
 constexpr uint8_t kAdcGainLeft = 15;
@@ -42,13 +41,13 @@ quillon_audio_setting::~quillon_audio_setting() { deinit_audoutsel(); }
 
 ajoutsel_str* quillon_audio_setting::init_audoutsel(int fd) {
     deinit_audoutsel();
-    ajoutsel_ptr = static_cast<ajoutsel_str*>(
-        platform::map_physical(fd, ajoutsel_addr, kWindowSize, "audio output select"));
+    ajoutsel_ptr = static_cast<ajoutsel_str*>(platform::map_physical(
+        fd, ajoutsel_addr, platform::kRegisterWindowSize, "audio output select"));
     return ajoutsel_ptr;
 }
 
 void quillon_audio_setting::deinit_audoutsel() {
-    platform::unmap_physical(ajoutsel_ptr, kWindowSize);
+    platform::unmap_physical(ajoutsel_ptr, platform::kRegisterWindowSize);
     ajoutsel_ptr = nullptr;
 }
 

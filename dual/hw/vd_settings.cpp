@@ -11,7 +11,6 @@ using platform::reg_write_traced;
 
 namespace {
 
-constexpr std::size_t kWindowSize = 0x10000;
 constexpr auto kLatchWait = 50us;
 constexpr uint32_t kStrobeOn = 0xFFFFFFFF;
 
@@ -21,13 +20,13 @@ vd_settings::~vd_settings() { unmap_av_settings(); }
 
 av_settings_str* vd_settings::map_av_settings(int fd) {
     unmap_av_settings();
-    av_settings_ptr = static_cast<av_settings_str*>(
-        platform::map_physical(fd, av_settings_addr, kWindowSize, "AV settings block"));
+    av_settings_ptr = static_cast<av_settings_str*>(platform::map_physical(
+        fd, av_settings_addr, platform::kRegisterWindowSize, "AV settings block"));
     return av_settings_ptr;
 }
 
 void vd_settings::unmap_av_settings() {
-    platform::unmap_physical(av_settings_ptr, kWindowSize);
+    platform::unmap_physical(av_settings_ptr, platform::kRegisterWindowSize);
     av_settings_ptr = nullptr;
 }
 

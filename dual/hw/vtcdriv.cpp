@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kWindowSize = 0x10000;
 constexpr uint32_t kLumaBlank = 16;
 constexpr uint32_t kChromaBlank = 128;
 
@@ -51,15 +50,15 @@ vtcdriv::~vtcdriv() { VtcDrivUnmap(); }
 
 lt8618_timing_gen_str* vtcdriv::VtcDrivMap(int fd) {
     VtcDrivUnmap();
-    lt8618_timing_gen_ptr = static_cast<lt8618_timing_gen_str*>(
-        platform::map_physical(fd, lt8618_timing_gen_addr, kWindowSize, "video timing generator"));
+    lt8618_timing_gen_ptr = static_cast<lt8618_timing_gen_str*>(platform::map_physical(
+        fd, lt8618_timing_gen_addr, platform::kRegisterWindowSize, "video timing generator"));
     platform::reg_write(lt8618_timing_gen_ptr->main_clock_sel, 0);
     write_blanking_levels(*lt8618_timing_gen_ptr);
     return lt8618_timing_gen_ptr;
 }
 
 void vtcdriv::VtcDrivUnmap() {
-    platform::unmap_physical(lt8618_timing_gen_ptr, kWindowSize);
+    platform::unmap_physical(lt8618_timing_gen_ptr, platform::kRegisterWindowSize);
     lt8618_timing_gen_ptr = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "NdiReceiver.h"
+#include "support/settings_files.h"
 #include "testing/play_card.h"
 #include "testing/program_output.h"
 #include "testing/temp_root.h"
@@ -22,14 +23,14 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
-constexpr const char* kSettings = "/etc/quillon-dec1-settings.json";
+using engine_test::kDec1Settings;
 
 class AudioControl : public ::testing::Test {
   protected:
     // The settings pass of the dual-output program's loop, after the web UI
     // wrote the NDI audio setting.
     void settings_pass(NdiReceiver& engine, bool audio_on) {
-        root.write(kSettings,
+        root.write(kDec1Settings,
                    audio_on ? R"({"NDIAudio":"NDIAudioEn"})" : R"({"NDIAudio":"NDIAudioDis"})");
         engine.UpdateWebUISettings();
     }
@@ -49,7 +50,7 @@ TEST_F(AudioControl, DualOutputFollowsTheNdiAudioSettingAndEveryDecodingStop) {
     {
         NdiReceiver engine;
         engine.DeviceName = device.c_str();
-        engine.m_pWebUISettingsFileName = kSettings;
+        engine.m_pWebUISettingsFileName = kDec1Settings;
 
         settings_pass(engine, true);
         EXPECT_TRUE(engine.audio_running);
@@ -81,7 +82,7 @@ TEST_F(AudioControl, DualOutputFollowsTheNdiAudioSettingAndEveryDecodingStop) {
 
 TEST_F(AudioControl, DualOutputStartBeforeTheDeviceIsChosenFailsAndIsRetried) {
     NdiReceiver engine;
-    engine.m_pWebUISettingsFileName = kSettings;
+    engine.m_pWebUISettingsFileName = kDec1Settings;
     CaptureStderr();
     settings_pass(engine, true);
     EXPECT_THAT(GetCapturedStderr(), HasSubstr("no device chosen yet"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NdiReceiver.h"
+#include "support/settings_files.h"
 #include "testing/child_process.h"
 #include "testing/play_card.h"
 #include "testing/temp_root.h"
@@ -21,7 +22,7 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
 constexpr size_t kPeriodBytes = 480 * 6;
-constexpr const char* kSettings = "/etc/quillon-dec1-settings.json";
+using engine_test::kDec1Settings;
 
 // The device writes between two other calls: the periods that one pass of the
 // audio thread wrote at once, with the recoveries from underruns among them.
@@ -76,7 +77,7 @@ class AudioPlayback : public ::testing::Test {
     // Turns NDI audio on in the decoder's settings, as the web UI does, and
     // runs the settings pass that starts the audio thread.
     void turn_audio(bool on) {
-        root.write(kSettings,
+        root.write(kDec1Settings,
                    on ? R"({"NDIAudio":"NDIAudioEn"})" : R"({"NDIAudio":"NDIAudioDis"})");
         engine->UpdateWebUISettings();
     }
@@ -101,7 +102,7 @@ class AudioPlayback : public ::testing::Test {
     std::unique_ptr<NdiReceiver> engine = [this] {
         auto e = std::make_unique<NdiReceiver>();
         e->DeviceName = device.c_str();
-        e->m_pWebUISettingsFileName = kSettings;
+        e->m_pWebUISettingsFileName = kDec1Settings;
         return e;
     }();
 };

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "NdiReceiver.h"
+#include "support/settings_files.h"
 #include "testing/temp_root.h"
 
 namespace {
 
-constexpr const char* kRxFile = "/etc/quillon-ndinet-rx-settings.json";
+using engine_test::kRxFile;
 constexpr const char* kDiscoveryFile = "/etc/quillon-ndinet-find-settings.json";
 
 // Receive settings as the settings page writes them.

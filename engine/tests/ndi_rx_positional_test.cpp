@@ -9,11 +9,12 @@
 #include <string>
 
 #include "NdiReceiver.h"
+#include "support/settings_files.h"
 #include "testing/temp_root.h"
 
 namespace {
 
-constexpr const char* kRxFile = "/etc/quillon-ndinet-rx-settings.json";
+using engine_test::kRxFile;
 
 std::string transports(const std::string& mode) {
     auto on = [&](const char* m) { return mode == m ? "true" : "false"; };

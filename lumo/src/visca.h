@@ -16,6 +16,8 @@
 inline constexpr int visca_frame_size = 16;
 // Bytes of a frame besides its parameters: address, kind, category, number, end mark.
 inline constexpr int visca_frame_overhead = 5;
+// The byte that ends every frame, either way.
+inline constexpr uint8_t visca_frame_end = 0xFF;
 
 // One camera command and the state of its exchange.
 struct visca_command {

@@ -8,7 +8,6 @@ namespace {
 constexpr uint8_t to_camera_1 = 0x81;
 constexpr uint8_t command_kind = 0x01;
 constexpr uint8_t inquiry_kind = 0x09;
-constexpr uint8_t frame_end = 0xFF;
 constexpr int max_parameters = visca_frame_size - visca_frame_overhead;
 
 // Address, kind, category and number, then the low `count` bytes of `prefil`
@@ -26,7 +25,7 @@ int build_frame(uint8_t (&frame)[visca_frame_size], uint8_t kind, int count, int
         const int shift = (count - 1 - i) * 8;
         frame[4 + i] = shift < 64 ? static_cast<uint8_t>(prefil >> shift) : 0;
     }
-    frame[4 + count] = frame_end;
+    frame[4 + count] = visca_frame_end;
     return count + visca_frame_overhead;
 }
 

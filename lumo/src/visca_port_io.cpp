@@ -13,7 +13,6 @@ constexpr uint8_t acknowledgement[3] = {0x90, 0x41, 0xFF};
 constexpr uint8_t completion[3] = {0x90, 0x51, 0xFF};
 constexpr uint8_t reply_head = 0x90;
 constexpr uint8_t inquiry_reply = 0x50;
-constexpr uint8_t frame_end = 0xFF;
 
 constexpr int ack_polls = 100;
 constexpr int completion_polls = 200;
@@ -101,7 +100,7 @@ bool visca::visca_wait_for_res(visca_inq_command& cmd) {
         if (position == visca_frame_size) return refuse();
         cmd.inq[position] = byte;
         if (position == 0 && byte != reply_head) return refuse();
-        if (byte == frame_end) {
+        if (byte == visca_frame_end) {
             if (cmd.inq[1] != inquiry_reply || waiting != 1) return refuse();
             cmd.inq_length = position + 1;
             cmd.inq_fill = true;

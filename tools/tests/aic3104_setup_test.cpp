@@ -18,13 +18,14 @@
 
 namespace {
 
+using tools_test::kBus;
+using tools_test::kCodec;
+
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-constexpr int kBus = 0;
-constexpr uint8_t kCodec = 0x18;
-constexpr const char* kTool = "tools/aic3104-setup";
+constexpr const char* kSetupTool = "tools/aic3104-setup";
 
 // The transactions of a complete set-up on a codec that comes up on page 0.
 const std::vector<std::string> kSetupTransactions = {
@@ -68,7 +69,7 @@ TEST_F(Aic3104Setup, ProgramsTheCodecWithTheSequenceInOrder) {
     // Left over from an earlier user: the reset clears it.
     root_.write("/dev/i2c-sim/bus0-0x18.regs", "00:2a 55\n00:07 ff\n");
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kSetupTool);
 
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_THAT(tools_test::codec_transactions(), ElementsAreArray(kSetupTransactions));
@@ -92,7 +93,7 @@ TEST_F(Aic3104Setup, ProgramsTheCodecWithTheSequenceInOrder) {
 TEST_F(Aic3104Setup, RegisterSevenEndsStraightWhateverItReadsBeforehand) {
     control("force 0 0x18 00:07 ff\n");
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kSetupTool);
 
     EXPECT_EQ(run.exit_status, 0);
     const auto log = tools_test::codec_transactions();
@@ -106,7 +107,7 @@ TEST_F(Aic3104Setup, RegisterSevenEndsStraightWhateverItReadsBeforehand) {
 TEST_F(Aic3104Setup, ACodecLeftOnPageOneIsBroughtBackBeforeTheReset) {
     control("page 0 0x18 1\n");
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kSetupTool);
 
     EXPECT_EQ(run.exit_status, 0);
     std::vector<std::string> expected = kSetupTransactions;
@@ -117,14 +118,14 @@ TEST_F(Aic3104Setup, ACodecLeftOnPageOneIsBroughtBackBeforeTheReset) {
 
 // How a failure shows: the exit status (the failing result cut to 8 bits), the
 // last line printed, and how far the codec was programmed.
-struct FailureCase {
+struct SetupFailure {
     const char* name;
     const char* control;
     int exit_status;
     const char* last_line;
     std::vector<std::string> transactions;  // the run's transactions, in full
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetupFailure& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> setup_up_to(const std::string& last, std::vector<std::string> tail) {
     std::vector<std::string> out;
@@ -137,13 +138,13 @@ std::vector<std::string> setup_up_to(const std::string& last, std::vector<std::s
 }
 
 class Aic3104SetupFailure : public Aic3104Setup,
-                            public ::testing::WithParamInterface<FailureCase> {};
+                            public ::testing::WithParamInterface<SetupFailure> {};
 
 TEST_P(Aic3104SetupFailure, StopsWithTheFailingResult) {
-    const FailureCase& c = GetParam();
+    const SetupFailure& c = GetParam();
     control(c.control);
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kSetupTool);
 
     EXPECT_EQ(run.exit_status, c.exit_status);
     ASSERT_FALSE(run.lines.empty());
@@ -157,33 +158,33 @@ const int kEio = -EIO & 0xFF, kEnxio = -ENXIO & 0xFF;
 INSTANTIATE_TEST_SUITE_P(
     Injected, Aic3104SetupFailure,
     ::testing::Values(
-        FailureCase{"NoBus", "absent 0\n", 255, "I2C device opening error", {}},
-        FailureCase{"NoCodec",
-                    "absent 0 0x18\n",
-                    kEnxio,
-                    "[ti3104]: reset error",
-                    {"W -- -- ENXIO", "W -- -- ENXIO", "W -- -- ENXIO", "W -- -- ENXIO"}},
-        FailureCase{
+        SetupFailure{"NoBus", "absent 0\n", 255, "I2C device opening error", {}},
+        SetupFailure{"NoCodec",
+                     "absent 0 0x18\n",
+                     kEnxio,
+                     "[ti3104]: reset error",
+                     {"W -- -- ENXIO", "W -- -- ENXIO", "W -- -- ENXIO", "W -- -- ENXIO"}},
+        SetupFailure{
             "ResetWriteFails",
             "fail 0 0x18 00:01 write\n",
             kEio,
             "[ti3104]: reset error",
             {"W 00:00 00 ok", "W 00:01 80 EIO", "R 00:01 00 ok", "R 00:08 00 ok", "R 00:09 00 ok"}},
-        FailureCase{"ClockRegisterReadFailsMidSequence", "fail 0 0x18 00:66 read\n", kEio,
-                    "[ti3104]: reg 9 is 23", setup_up_to("R 00:66 02 ok", {"R 00:66 -- EIO"})},
-        FailureCase{"LastStepFails", "fail 0 0x18 00:33 write\n", kEio, "[ti3104]: reg 9 is 23",
-                    setup_up_to("W 00:33 0d ok", {"W 00:33 0d EIO"})},
-        FailureCase{"PageSelectFailsOnACodecLeftOnPageOne",
-                    "page 0 0x18 1\nfail 0 0x18 01:00 write\n",
-                    kEio,
-                    "[ti3104]: reset error",
-                    // Nothing reaches page 1: every access stops at its page selection.
-                    {"W 01:00 00 EIO", "W 01:00 00 EIO", "W 01:00 00 EIO", "W 01:00 00 EIO"}}),
+        SetupFailure{"ClockRegisterReadFailsMidSequence", "fail 0 0x18 00:66 read\n", kEio,
+                     "[ti3104]: reg 9 is 23", setup_up_to("R 00:66 02 ok", {"R 00:66 -- EIO"})},
+        SetupFailure{"LastStepFails", "fail 0 0x18 00:33 write\n", kEio, "[ti3104]: reg 9 is 23",
+                     setup_up_to("W 00:33 0d ok", {"W 00:33 0d EIO"})},
+        SetupFailure{"PageSelectFailsOnACodecLeftOnPageOne",
+                     "page 0 0x18 1\nfail 0 0x18 01:00 write\n",
+                     kEio,
+                     "[ti3104]: reset error",
+                     // Nothing reaches page 1: every access stops at its page selection.
+                     {"W 01:00 00 EIO", "W 01:00 00 EIO", "W 01:00 00 EIO", "W 01:00 00 EIO"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Aic3104Setup, AFailedStepLeavesTheLaterRegistersAtTheirResetValues) {
     control("fail 0 0x18 00:66 read\n");
-    ASSERT_EQ(tools_test::run_tool(kTool).exit_status, kEio);
+    ASSERT_EQ(tools_test::run_tool(kSetupTool).exit_status, kEio);
 
     const std::map<std::string, uint8_t> written = {
         {"00:08", 0xf0}, {"00:09", 0x23}, {"00:0a", 0x00}};
@@ -193,7 +194,7 @@ TEST_F(Aic3104Setup, AFailedStepLeavesTheLaterRegistersAtTheirResetValues) {
 TEST_F(Aic3104Setup, ACodecThatDoesNotAnswerReadsBackAllOnes) {
     control("absent 0 0x18\n");
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kSetupTool);
 
     EXPECT_THAT(std::vector<std::string>(run.lines.end() - 4, run.lines.end()),
                 ElementsAreArray({"[ti3104]: reg 0x1 is ff", "[ti3104]: reg 8 is ff",

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kTool = "tools/button-reg-dump";
+constexpr const char* kDumpTool = "tools/button-reg-dump";
 constexpr const char* kButtonFile = "/etc/button_reg_file";
 constexpr off_t kButtonRegisterPhys = 0x41000000;
 constexpr int kDumped = 1, kFailed = 0;
@@ -46,7 +46,7 @@ TEST_P(ButtonRegDump, RecordsOneOnlyForTheValueOne) {
     // A longer file from before is replaced by the one byte.
     root_.write(kButtonFile, "previous content\n");
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kDumpTool);
 
     EXPECT_EQ(run.exit_status, kDumped);
     ASSERT_EQ(run.lines.size(), 1u);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Words, ButtonRegDump,
 TEST(ButtonRegDumpFile, IsCreatedReadableByOthers) {
     testing_support::TempRoot root;
     set_button_register(root, 1);
-    ASSERT_EQ(tools_test::run_tool(kTool).exit_status, kDumped);
+    ASSERT_EQ(tools_test::run_tool(kDumpTool).exit_status, kDumped);
 
     struct stat st {};
     ASSERT_EQ(::stat(root.path(kButtonFile).c_str(), &st), 0);
@@ -73,23 +73,23 @@ TEST(ButtonRegDumpFile, IsCreatedReadableByOthers) {
 }
 
 // A failure prints its one line and ends with status 0.
-struct FailureCase {
+struct DumpFailure {
     const char* name;
     void (*arrange)(const testing_support::TempRoot&);
     const char* line;
     bool file_untouched;
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DumpFailure& c, std::ostream* os) { *os << c.name; }
 
-class ButtonRegDumpFailure : public ::testing::TestWithParam<FailureCase> {};
+class ButtonRegDumpFailure : public ::testing::TestWithParam<DumpFailure> {};
 
 TEST_P(ButtonRegDumpFailure, ReportsTheFailedStep) {
-    const FailureCase& c = GetParam();
+    const DumpFailure& c = GetParam();
     testing_support::TempRoot root;
     set_button_register(root, 1);
     c.arrange(root);
 
-    const tools_test::ToolRun run = tools_test::run_tool(kTool);
+    const tools_test::ToolRun run = tools_test::run_tool(kDumpTool);
 
     EXPECT_EQ(run.exit_status, kFailed);
     ASSERT_FALSE(run.lines.empty());
@@ -103,23 +103,23 @@ namespace fs = std::filesystem;
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ButtonRegDumpFailure,
-    ::testing::Values(FailureCase{"NoMemoryDevice",
+    ::testing::Values(DumpFailure{"NoMemoryDevice",
                                   [](const testing_support::TempRoot& r) {
                                       fs::remove(r.path("/dev/mem"));
                                   },
                                   "ERROR:  open memory is  faild ...", true},
-                      FailureCase{"MemoryCannotBeMapped",
+                      DumpFailure{"MemoryCannotBeMapped",
                                   [](const testing_support::TempRoot& r) {
                                       fs::remove(r.path("/dev/mem"));
                                       ASSERT_EQ(::mkfifo(r.path("/dev/mem").c_str(), 0600), 0);
                                   },
                                   "ERROR: mmap is failed  ", true},
-                      FailureCase{"FileCannotBeOpened",
+                      DumpFailure{"FileCannotBeOpened",
                                   [](const testing_support::TempRoot& r) {
                                       fs::create_directory(r.path(kButtonFile));
                                   },
                                   "ERROR:  open file is  faild ...", false},
-                      FailureCase{"FileCannotBeWritten",
+                      DumpFailure{"FileCannotBeWritten",
                                   [](const testing_support::TempRoot& r) {
                                       fs::create_symlink("/dev/full", r.path(kButtonFile));
                                   },

@@ -22,12 +22,12 @@
 
 namespace {
 
+using tools_test::kBus;
+using tools_test::kCodec;
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-
-constexpr int kBus = 0;
-constexpr uint8_t kCodec = 0x18;
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,10 @@
 #include "chips/i2c_sim.h"
 
 namespace tools_test {
+
+// The board's codec: bus 0, address 0x18.
+inline constexpr int kBus = 0;
+inline constexpr uint8_t kCodec = 0x18;
 
 // Every register access logged on the codec's bus 0, as "W 00:08 f0 ok".
 inline std::vector<std::string> codec_transactions() {

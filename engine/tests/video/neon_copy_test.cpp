@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxLength = 64;
 constexpr int kMaxOffset = 16;
-constexpr uint8_t kSentinel = 0xA5;
+constexpr uint8_t kGuardByte = 0xA5;
 
 TEST(NeonCopy, MatchesMemcpyForEveryLengthAndAlignment) {
     NdiReceiver engine;
@@ -32,8 +32,8 @@ TEST(NeonCopy, MatchesMemcpyForEveryLengthAndAlignment) {
     for (int from = 0; from < kMaxOffset; ++from)
         for (int to = 0; to < kMaxOffset; ++to)
             for (int n = 0; n <= kMaxLength; ++n) {
-                copied.fill(kSentinel);
-                expected.fill(kSentinel);
+                copied.fill(kGuardByte);
+                expected.fill(kGuardByte);
                 engine.neoncopy(copied.data() + to, source.data() + from, n);
                 std::memcpy(expected.data() + to, source.data() + from, static_cast<size_t>(n));
                 ASSERT_EQ(copied, expected) << "length " << n << ", source offset " << from
@@ -46,9 +46,9 @@ TEST(NeonCopy, NothingCopiedForANegativeLength) {
     std::array<uint8_t, 32> source{};
     source.fill(1);
     std::array<uint8_t, 32> copied{};
-    copied.fill(kSentinel);
+    copied.fill(kGuardByte);
     engine.neoncopy(copied.data(), source.data(), -16);
-    for (uint8_t b : copied) ASSERT_EQ(b, kSentinel);
+    for (uint8_t b : copied) ASSERT_EQ(b, kGuardByte);
 }
 
 }  // namespace

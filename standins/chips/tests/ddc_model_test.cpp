@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board_addresses.h"
 #include "chips/i2c_sim.h"
 #include "platform/i2c_bus.h"
 #include "platform/smbus.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t kTransmitter = 0x39;
+using chip_model_test::kTransmitter;
 constexpr uint8_t kDone = 0x02, kAddressNoAck = 0x12, kDataNoAck = 0x42;
 
 struct Step {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "board_addresses.h"
 #include "platform/i2c_bus.h"
 #include "platform/smbus.h"
 #include "testing/temp_root.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr uint8_t kSynth = 0x6A;  // a chip with flat registers on bus 1
-constexpr uint8_t kTransmitter = 0x39;
+using chip_model_test::kTransmitter;
 
 class I2cSim : public ::testing::Test {
   protected:

@@ -19,7 +19,6 @@ namespace {
 // How often an unconnected receiver looks for its source again.
 constexpr int kRetryMs = 100;
 constexpr int kConnectTimeoutMs = 1000;
-constexpr int kHandshakeTimeoutMs = 1000;
 // A frame that starts arriving must arrive whole within this time.
 constexpr int kFrameTimeoutMs = 5000;
 

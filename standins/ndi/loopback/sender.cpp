@@ -18,7 +18,6 @@ namespace ndi_loopback {
 namespace {
 
 constexpr size_t kConnectionQueueFrames = 32;
-constexpr int kHandshakeTimeoutMs = 1000;
 
 }  // namespace
 

@@ -34,6 +34,8 @@ inline constexpr uint32_t kFrameMagic = 0x46444E51;  // "QNDF"
 inline constexpr uint32_t kHelloMagic = 0x48444E51;  // "QNDH"
 inline constexpr uint32_t kMaxPayload = 64u << 20;   // no real frame comes near
 inline constexpr uint32_t kMaxHelloText = 4096;
+// Either side waits this long for the other's hello before giving up.
+inline constexpr int kHandshakeTimeoutMs = 1000;
 
 // Frame bytes as owned storage: an array of bytes may hold samples of any
 // type. One zero byte follows the bytes, so a text frame is a C string as it is.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "forms/write_all.h"
 #include "platform/root_path.h"
 #include "server/body_limits.h"
 #include "server/body_memory.h"
@@ -56,15 +57,6 @@ bool starts_with_ci(const std::string& text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
-bool write_all(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = write(fd, data, len);
-        if (n <= 0) return false;
-        data += n, len -= static_cast<std::size_t>(n);
-    }
     return true;
 }
 

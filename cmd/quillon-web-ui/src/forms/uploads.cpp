@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "file_replace/file_replace.h"
+#include "forms/write_all.h"
 
 namespace webui {
 
@@ -31,16 +32,6 @@ constexpr std::array<const char*, 9> kSystemTmpFiles = {
 constexpr std::array<const char*, 2> kSystemTmpPrefixes = {"quillon-upload-", "quillon-web-ui"};
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool write_all(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n, len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool copy_spilled(const std::string& from, int out, std::string* error) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -11,18 +11,13 @@
 #include <utility>
 
 #include "server/http_limits.h"
+#include "system/deadline.h"
 
 namespace webui {
 
 namespace {
 
 using namespace http_limits;
-
-int millis_until(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     for (;;) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_group/child_group.h"
+#include "system/deadline.h"
 
 namespace webui {
 
@@ -19,12 +20,6 @@ std::string describe_status(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("signal: ") + strsignal(WTERMSIG(status));
     return "ended abnormally";
-}
-
-int millis_until(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ constexpr const char* kInterfacesTemplate = "net-interfaces.tmpl";
 constexpr const char* kDhclientTemplate = "net-dhclient.tmpl";
 constexpr const char* kInterfacesFile = "/etc/network/interfaces";
 constexpr const char* kDhclientFile = "/etc/dhcp/dhclient.conf";
-constexpr const char* kFallbackFile = "/etc/quillon-net-fallback.json";
 constexpr const char* kHostnameFile = "/etc/hostname";
 
 // A stored fallback value goes into the DHCP client configuration only when it

@@ -6,6 +6,9 @@
 
 namespace webui {
 
+// The DHCP fallback values as the network page stored them last.
+inline constexpr const char* kFallbackFile = "/etc/quillon-net-fallback.json";
+
 // Renders a network file template with the network status into destination,
 // replacing it whole; false (destination untouched) when the template cannot
 // be parsed or executed or the file cannot be written.

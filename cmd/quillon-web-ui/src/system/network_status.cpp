@@ -15,12 +15,12 @@
 #include "system/command.h"
 #include "system/files.h"
 #include "system/net_interface.h"
+#include "system/network_setup.h"
 
 namespace webui {
 
 namespace {
 
-constexpr const char* kFallbackFile = "/etc/quillon-net-fallback.json";
 constexpr std::size_t kDomainPartBytes = 6;  // ".local"
 constexpr std::size_t kShortestName = 8;
 

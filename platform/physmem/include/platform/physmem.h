@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Each register block of the logic answers in a window of this many bytes.
+inline constexpr std::size_t kRegisterWindowSize = 0x10000;
+
 // Opens the physical memory device read-write, synchronous (uncached register
 // accesses) and closed on exec. Returns the descriptor, or -1 with errno set.
 int open_physical_memory();
