@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <cstddef>
 #include <string>
 
 #include "render/template_arguments.h"
@@ -34,8 +33,6 @@ PageResult passwdHandler(httplib::Response& w, const WebRequest& r);
 PageResult updateHandler(httplib::Response& w, const WebRequest& r);
 PageResult updateConfigHandler(httplib::Response& w, const WebRequest& r);
 PageResult updategroupHandler(httplib::Response& w, const WebRequest& r);
-// The largest request body of the settings page: firmware packages come through it.
-inline constexpr std::size_t kSettingsBodyLimit = std::size_t{512} << 20;
 
 PageResult updateProgressHandler(httplib::Response& w, const WebRequest& r);
 PageResult rebootHandler(httplib::Response& w, const WebRequest& r);

@@ -6,8 +6,8 @@
 
 namespace webui {
 
-// The largest body a page form needs; every route takes this unless the
-// table in body_limits.cpp names it for files (multipart bodies).
+// The largest body a page form needs; every body takes this but a multipart
+// one sent to a route whose row (server/routes.cpp) allows more.
 inline constexpr std::size_t kFormBodyLimit = 64 * 1024;
 
 // The largest request body the route at path accepts, multipart or not.

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
-
 #include "auth/sessions.h"
 #include "platform/root_path.h"
 #include "render/render.h"
+#include "server/routes.h"
 #include "server/web_state.h"
 #include "system/device_info.h"
 #include "system/network_status.h"
@@ -18,20 +17,6 @@ namespace webui {
 namespace {
 
 constexpr const char* kNotFound = "404 page not found\n";
-
-const std::map<std::string, PageHandler> kRoutes = {
-    {"/", dashboardHandler},
-    {"/dashboard", dashboardHandler},
-    {"/network", networkHandler},
-    {"/login", loginHandler},
-    {"/logout", logoutHandler},
-    {"/videoset", avHandler},
-    {"/video", videoHandler},
-    {"/settings", settingsHandler},  // bodies up to kSettingsBodyLimit
-    {"/update-progress", updateProgressHandler},
-    {"/reboot", rebootHandler},
-    {"/soft-reboot", softRebootHandler},
-};
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -45,8 +30,8 @@ void answer_text(httplib::Response& w, int status, const std::string& text) {
 }  // namespace
 
 PageHandler route_for(const std::string& path) {
-    const auto it = kRoutes.find(path);
-    return it == kRoutes.end() ? nullptr : it->second;
+    const Route* route = find_route(path);
+    return route == nullptr ? nullptr : route->handler;
 }
 
 Gate front_gate(const GateFacts& f) {
