@@ -26,6 +26,7 @@
 #include "testing/program_output.h"
 #include "testing/temp_root.h"
 #include "timing_gen.h"
+#include "uhd_board_map.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ using testing_support::ChildProcess;
 using testing_support::expect_clean_exit;
 using testing_support::expect_in_order;
 
-constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000;
+using lumo_test::kLedPwm;
+using lumo_test::kTimingGen;
 constexpr uint32_t kInfoBase = 0x43CB0000, kBuffersBase = 0x3C000000;
 
 // The LED's steps, the frames and the audio take their own time, the more so

@@ -9,14 +9,17 @@
 
 #include "board_fixture.h"
 #include "lt8618.h"
+#include "uhd_board_map.h"
 
 namespace {
 
 using namespace board_test;
 
-constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000, kOutputSelect = 0x41240000;
+using lumo_test::kLedPwm;
+using lumo_test::kOutputSelect;
+using lumo_test::kTimingGen;
 constexpr uint8_t kCodec = 0x18;
-constexpr const char* kMarker = "/tmp/ql_start_test";
+using lumo_test::kMarker;
 
 int codec_reg(const std::string& key) {
     const auto regs = chips::i2c_sim::registers(0, kCodec);

@@ -13,12 +13,15 @@
 #include "board_fixture.h"
 #include "lt8618.h"
 #include "platform/i2c_bus.h"
+#include "uhd_board_map.h"
 
 namespace {
 
 using namespace board_test;
 
-constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000, kOutputSelect = 0x41240000;
+using lumo_test::kLedPwm;
+using lumo_test::kOutputSelect;
+using lumo_test::kTimingGen;
 constexpr const char* kNoAck = "\r\nread edid failed: no ack";
 constexpr const char* kNotDone = "\r\nread edid failed: accs not done";
 

@@ -13,11 +13,14 @@
 #include "platform/physmem.h"
 #include "testing/odd_files.h"
 #include "testing/temp_root.h"
+#include "uhd_board_map.h"
 
 namespace {
 
-constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000, kOutputSelect = 0x41240000;
-constexpr const char* kMarker = "/tmp/ql_start_test";
+using lumo_test::kLedPwm;
+using lumo_test::kMarker;
+using lumo_test::kOutputSelect;
+using lumo_test::kTimingGen;
 
 // Start-up of the board, then one settings read: the screen-saver mode read
 // and whether the clock synthesiser was programmed.

@@ -10,12 +10,15 @@
 #include "expected_programme.h"
 #include "lt8618.h"
 #include "testing/program_output.h"
+#include "uhd_board_map.h"
 
 namespace {
 
 using namespace board_test;
 
-constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000, kOutputSelect = 0x41240000;
+using lumo_test::kLedPwm;
+using lumo_test::kOutputSelect;
+using lumo_test::kTimingGen;
 
 // The 4K board with its output control set up, the clock synthesiser
 // programmed once as at the program's first start; main_clock_sel picks the
