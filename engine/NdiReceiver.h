@@ -292,8 +292,8 @@ class NdiReceiver {
     std::atomic<splash_screen_mode> m_eSplashScreenMode{cap_mode_unknown};
 
     // Audio: the audio start and stop write the run flag and the handle under
-    // m_mtxAudioControl (dual-output: the main thread's settings pass and the
-    // source-management thread; 4K: the source-management thread); the audio
+    // m_mtxAudioControl (the source-management thread, the destructor and, in
+    // the dual-output profile, the main thread's settings pass); the audio
     // thread and the settings pass read the flag, which is atomic. The frames,
     // buffers and device below belong to the audio thread while it runs; the
     // start and stop set them up and release them, under m_mtxAudioControl,
