@@ -33,11 +33,11 @@ NDIlib_audio_frame_interleaved_32f_t initial_interleaved_frame() {
 NdiReceiver::NdiReceiver() : NdiReceiver(kDualOutputProfile) {}
 
 NdiReceiver::NdiReceiver(const engine_profile& profile)
-    : video_frame(initial_video_frame()),
-      audio_frame(initial_audio_frame()),
-      audio_frame_32bppf_interleaved(initial_interleaved_frame()),
+    : m_stProfile(profile),
+      video_frame(initial_video_frame()),
       m_pSplashScreen(new uint8_t[splash_buffer_size]),
-      m_stProfile(profile) {
+      audio_frame(initial_audio_frame()),
+      audio_frame_32bppf_interleaved(initial_interleaved_frame()) {
     if (m_stProfile.uhd_formats) {
         // The 4K program's own device, failover source and capture files.
         DeviceName = "default:CARD=qlndecodeplay";

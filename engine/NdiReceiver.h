@@ -148,7 +148,117 @@ class NdiReceiver {
     static uint32_t ring_buffer_put(ring_buffer* ring_buf, const uint8_t* buffer, uint32_t size);
     static uint32_t ring_buffer_get(ring_buffer* ring_buf, uint8_t* buffer, uint32_t size);
 
-    // Status texts; guarded by m_mtxStatus.
+    // Shared state. The threads that meet here: the application's main thread
+    // (and the 4K program's LED thread), the source-management thread
+    // (decode_source_management), the video thread (runVideo) and the audio
+    // thread (runAudio). Members are grouped by the thread that writes them;
+    // each group says who reads them and what makes that safe.
+    //
+    // Lock order: m_mtxFramePush before m_mtxStatus; m_mtxAudioControl is
+    // never held together with either.
+    std::mutex m_mtxStatus;        // the status texts and the current source texts
+    std::mutex m_mtxAudioControl;  // each whole audio start and audio stop
+    std::mutex m_mtxFramePush;     // every frame and splash push, the splash store
+
+    // Written by the constructor, or by the main thread before it maps the
+    // decoder and calls start_decode; read-only after, by every thread. No
+    // lock: starting a thread publishes them to it.
+    engine_profile m_stProfile;
+    uint32_t codec_frame_buffs_ba = 0x3C000000;
+    uint32_t codec_frame_info_ba = 0x43CB0000;
+    uint32_t codec_frame_buff_addr[number_of_codec_frame_buff] = {0x0, 0x400000, 0x800000,
+                                                                  0xC00000};
+    uint32_t frame_buff_inter_offset = 0x200000;
+    std::string m_sMainSrcNameFileName = "/etc/quillon-source1-name";
+    std::string m_sMainSrcIpFileName = "/etc/quillon-source1-ip";
+    std::string m_sSecSrcNameFileName = "/etc/quillon-source1-name-decfailover";
+    std::string m_sSecSrcIpFileName = "/etc/quillon-source1-ip-decfailover";
+    const char* m_pWebUISettingsFileName = nullptr;
+    const char* m_pCaptureFrameFileName = nullptr;
+    const char* m_pCaptureInfoFileName = nullptr;
+    // Dual-output: chosen by map_NdiReceiver_mem, before the first audio start.
+    const char* DeviceName = nullptr;
+    std::string m_sIPAddress;  // the constructor's SetIpSubNet fills both
+    bool m_bSubNetAvailable = false;
+    // The second between two source-management passes. Tests that count
+    // passes replace it, to hold the thread between two of them; set it
+    // before start_decode.
+    std::function<void()> source_pass_pause = [] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+
+    // The mapped decoder memory: written by the main thread in
+    // map_NdiReceiver_mem and unmap_NdiReceiver_mem, while no video thread
+    // runs (before start_decode, after stop_decode); read by the pushes and
+    // the video thread under m_mtxFramePush.
+    codec_info_str* codec_frame_info = nullptr;
+    uint8_t* codec_frame_buff[number_of_codec_frame_buff] = {};
+
+    // Written by the main thread, read by the engine's threads: atomic.
+    // decode_video_format_last acknowledges a code once the output is set up
+    // for it; m_bCaptureEnabled is set here and cleared by the video thread
+    // when it takes the frame; m_bGlowBasedonVDataReceive is read by the 4K
+    // LED thread. The source-management thread's handle is touched by
+    // start_decode, stop_decode and the destructor only, all on this thread.
+    std::atomic<uint32_t> decode_video_format_last{0};
+    std::atomic<bool> m_bCaptureEnabled{false};
+    std::atomic<bool> m_bGlowBasedonVDataReceive{true};
+    std::atomic<bool> decode_source_management_running{false};
+    std::thread decode_source_management_thread;
+
+    // Dual-output per-decoder settings: written by UpdateWebUISettings, read
+    // by the poll step and the LEDs, all on the main thread. No lock.
+    bool m_bNDIAudioEnable = false;
+    int32_t m_nScreenSaverMode = 1;
+    int32_t m_nTallyMode = 2;
+    int32_t m_nColorSpace = 0;
+
+    // Written by the video thread, read by the main thread (and the 4K LED
+    // thread): atomic. decode_video_format and m_rate are also written by a
+    // splash push on the main thread, under m_mtxFramePush, and
+    // decode_video_format by the dual-output main thread before decoding.
+    std::atomic<uint32_t> decode_video_format{0};
+    std::atomic<bool> m_rate{true};
+    std::atomic<bool> m_bSrcConnected{false};
+    std::atomic<bool> m_bTallyPreview{false};
+    std::atomic<bool> m_bTallyProgram{false};
+    // The frame the video thread captures into: video thread only.
+    NDIlib_video_frame_v2_t video_frame{};
+
+    // The source in use: written by the video thread at failover and by the
+    // source-management thread while no video thread runs (it has just been
+    // joined or is about to start); read by the video and audio threads and
+    // the main thread's status file: atomic.
+    std::atomic<NDIlib_recv_instance_t> m_pRunningNDI_recv{nullptr};
+    std::atomic<bool> m_bRunningSecSource{false};
+
+    // Written by the source-management thread; the video thread reads the
+    // failover receiver, the presence and ping flags, and clears the
+    // one-second tick sec_time in the push that updates Avbr: atomic. The
+    // video thread's handle is also taken over by the destructor, once the
+    // source-management thread has ended.
+    std::atomic<NDIlib_recv_instance_t> m_pMainNDI_recv{nullptr};
+    std::atomic<NDIlib_recv_instance_t> m_pSecNDI_recv{nullptr};
+    std::atomic<bool> m_bSecSourcePresent{false};
+    std::atomic<bool> m_bMainSrcPingSupported{false};
+    std::atomic<bool> m_bSecSrcPingSupported{false};
+    std::atomic<bool> sec_time{false};
+    std::atomic<bool> run_decode{false};
+    std::thread runVideo_thread;
+    // The source-management thread's own: read and written by it only.
+    std::string m_sLastReqMainSourceName;
+    std::string m_sLastReqMainSourceIp;
+    std::string m_sLastReqSecSourceName;
+    std::string m_sLastReqSecSourceIp;
+    std::string m_sQLNdiRxSettings;
+
+    // Status texts: written by the video thread (format, connection and
+    // bit-rate texts, also by a splash push on the main thread) and by the
+    // source-management thread (connection and current source texts); read
+    // by the main thread's status publishers. Guarded by m_mtxStatus: writers
+    // rewrite a text under it, readers copy it out under it. The
+    // source-management thread, the source texts' only writer, reads them
+    // without it.
     std::ostringstream Contstat;
     std::ostringstream Vidres;
     std::ostringstream Vidfr;
@@ -158,103 +268,46 @@ class NdiReceiver {
     std::ostringstream Avbr;
     // What the format texts were last built from; they are rebuilt only when it changes.
     std::optional<std::tuple<int, int64_t, int, int, int, int>> m_shownFormat;
-
-    uint32_t codec_frame_buffs_ba = 0x3C000000;
-    uint32_t codec_frame_info_ba = 0x43CB0000;
-    std::atomic<uint32_t> decode_video_format{0};
-    std::atomic<uint32_t> decode_video_format_last{0};
-    std::atomic<bool> m_rate{true};
-    // 64 bits: a frame's whole declared size is added, whatever the source claims.
-    int64_t total_data_recv = 0;
-    int32_t bw_recv = 0;
-    std::atomic<bool> sec_time{false};
-    std::atomic<bool> decode_source_management_running{false};
-    std::thread decode_source_management_thread;
-    // The second between two source-management passes. Tests that count
-    // passes replace it, to hold the thread between two of them; set it
-    // before start_decode.
-    std::function<void()> source_pass_pause = [] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    };
-    std::atomic<bool> run_decode{false};
-    std::thread runVideo_thread;
-    NDIlib_video_frame_v2_t video_frame{};
-    codec_info_str* codec_frame_info = nullptr;
-
-    bool m_bNDIAudioEnable = false;
-    int32_t m_nScreenSaverMode = 1;
-    int32_t m_nTallyMode = 2;
-    int32_t m_nColorSpace = 0;
-
-    uint8_t* codec_frame_buff[number_of_codec_frame_buff] = {};
-    uint32_t codec_frame_buff_addr[number_of_codec_frame_buff] = {0x0, 0x400000, 0x800000,
-                                                                  0xC00000};
-    uint32_t frame_buff_inter_offset = 0x200000;
-    uint8_t m_nxtBuffer = 0;
-    uint8_t m_nxtBuffer_f1 = 0;
-    uint8_t m_lstBuffer = 0;
-    uint16_t internal_timecode = 0;
-    bool field_recv_check = false;
-
-    NDIlib_audio_frame_v2_t audio_frame{};
-    std::atomic<bool> audio_running{false};
-    std::thread runAudio_thread;
-    const char* DeviceName = nullptr;
-    static constexpr snd_pcm_format_t PcmFormat = SND_PCM_FORMAT_S24_3LE;
-    static constexpr uint32_t AudioSampleRate = 48000;
-    static constexpr int32_t NumChannelsPerAudioDevice = 2;
-    NDIlib_audio_frame_interleaved_32f_t audio_frame_32bppf_interleaved{};
-    snd_pcm_t* pAudioPlayerHandle = nullptr;
-    uint8_t* pInputData = nullptr;
-    uint8_t* ptemp = nullptr;
-
-    // Written by the source-management thread; the video thread takes the
-    // failover receiver at failover, so both are atomic.
-    std::atomic<NDIlib_recv_instance_t> m_pMainNDI_recv{nullptr};
-    std::atomic<NDIlib_recv_instance_t> m_pSecNDI_recv{nullptr};
-    std::atomic<NDIlib_recv_instance_t> m_pRunningNDI_recv{nullptr};
-    std::atomic<bool> m_bSrcConnected{false};
-
-    // Current sources; guarded by m_mtxStatus.
     std::string m_sMainSrcName;
     std::string m_sMainSrcIp;
     std::string m_sSecSrcName;
     std::string m_sSecSrcIp;
 
-    std::atomic<bool> m_bRunningSecSource{false};
-    std::atomic<bool> m_bGlowBasedonVDataReceive{true};
-    std::atomic<bool> m_bTallyPreview{false};
-    std::atomic<bool> m_bTallyProgram{false};
-    std::atomic<splash_screen_mode> m_eSplashScreenMode{cap_mode_unknown};
-    std::atomic<bool> m_bCaptureEnabled{false};
-
-    std::string m_sMainSrcNameFileName = "/etc/quillon-source1-name";
-    std::string m_sMainSrcIpFileName = "/etc/quillon-source1-ip";
-    std::string m_sSecSrcNameFileName = "/etc/quillon-source1-name-decfailover";
-    std::string m_sSecSrcIpFileName = "/etc/quillon-source1-ip-decfailover";
-    const char* m_pWebUISettingsFileName = nullptr;
-    const char* m_pCaptureFrameFileName = nullptr;
-    const char* m_pCaptureInfoFileName = nullptr;
-
-    std::string m_sLastReqMainSourceName;
-    std::string m_sLastReqMainSourceIp;
-    std::string m_sLastReqSecSourceName;
-    std::string m_sLastReqSecSourceIp;
-    std::string m_sQLNdiRxSettings;
-    std::atomic<bool> m_bSecSourcePresent{false};
-
+    // Push and splash state: written by the video thread (frame pushes, the
+    // capture, a splash push at loss) and by the main thread (splash loads
+    // and pushes); read by both. Guarded by m_mtxFramePush.
+    uint8_t m_nxtBuffer = 0;
+    uint8_t m_nxtBuffer_f1 = 0;
+    uint8_t m_lstBuffer = 0;
+    uint16_t internal_timecode = 0;
+    bool field_recv_check = false;
+    // 64 bits: a frame's whole declared size is added, whatever the source claims.
+    int64_t total_data_recv = 0;
+    int32_t bw_recv = 0;
     uint8_t* m_pSplashScreen = nullptr;
     int32_t m_nSplashScreenBufferSize = 0;
     capture_frame_format m_stCaptureFormat{1920, 1080, 2, 30000, 1001, 0};
-    std::atomic<bool> m_bMainSrcPingSupported{false};
-    std::atomic<bool> m_bSecSrcPingSupported{false};
-    std::string m_sIPAddress;
-    bool m_bSubNetAvailable = false;
+    // Written by the main thread's splash loads under m_mtxFramePush, and
+    // atomic as well: the main thread's loop reads it without the lock.
+    std::atomic<splash_screen_mode> m_eSplashScreenMode{cap_mode_unknown};
 
-    engine_profile m_stProfile;
-    std::mutex m_mtxStatus;
-    std::mutex m_mtxAudioControl;
-    std::mutex m_mtxFramePush;
+    // Audio: the audio start and stop write the run flag and the handle under
+    // m_mtxAudioControl (the source-management thread, the destructor and, in
+    // the dual-output profile, the main thread's settings pass); the audio
+    // thread and the settings pass read the flag, which is atomic. The frames,
+    // buffers and device below belong to the audio thread while it runs; the
+    // start and stop set them up and release them, under m_mtxAudioControl,
+    // while it does not.
+    std::atomic<bool> audio_running{false};
+    std::thread runAudio_thread;
+    NDIlib_audio_frame_v2_t audio_frame{};
+    NDIlib_audio_frame_interleaved_32f_t audio_frame_32bppf_interleaved{};
+    snd_pcm_t* pAudioPlayerHandle = nullptr;
+    uint8_t* pInputData = nullptr;
+    uint8_t* ptemp = nullptr;
+    static constexpr snd_pcm_format_t PcmFormat = SND_PCM_FORMAT_S24_3LE;
+    static constexpr uint32_t AudioSampleRate = 48000;
+    static constexpr int32_t NumChannelsPerAudioDevice = 2;
 
   private:
     // Decoder memory and frame push (the pushes' callers hold m_mtxFramePush).
