@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "lt8618_programme.h"
-#include "lt8618_regs.h"
-#include "video_timing.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618_programme.h"
-#include "video_timing.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;

@@ -1,8 +1,8 @@
 // Banked register access of the transmitter programme over the device access
 // that each program's driver supplies.
 
-#include "lt8618_programme.h"
-#include "lt8618_regs.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/lt8618_regs.h"
 
 namespace {
 

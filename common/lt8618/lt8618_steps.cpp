@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "lt8618_programme.h"
-#include "lt8618_regs.h"
-#include "video_timing.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
 
 using namespace video_timing;
 

@@ -1,12 +1,12 @@
-#include "lt8618.h"
+#include "dual/hw/lt8618.h"
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
-#include "lt8618_regs.h"
-#include "video_timing.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;

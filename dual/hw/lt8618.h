@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lt8618_programme.h"
-#include "vtcdriv.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "dual/hw/vtcdriv.h"
 
 // One Lontium LT8618SX HDMI transmitter of the dual-output board together
 // with the video timing generator of its output. Every register access opens

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "i2c.h"
-#include "lt8618.h"
+#include "common/lt8618/i2c.h"
+#include "dual/hw/lt8618.h"
 #include "platform/i2c_bus.h"
 
 namespace {

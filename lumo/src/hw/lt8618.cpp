@@ -1,4 +1,4 @@
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 
 #include <fcntl.h>
 #include <unistd.h>

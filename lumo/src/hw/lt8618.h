@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "i2c.h"
-#include "lt8618_programme.h"
-#include "timing_gen.h"
+#include "common/lt8618/i2c.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/timing_gen.h"
 
 // PWM LED block of the programmable logic (little-endian).
 struct led_pwm_str {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
-#include "lt8618_regs.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/physmem.h"
-#include "video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;

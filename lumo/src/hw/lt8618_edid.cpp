@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 
 using namespace std::chrono_literals;
 
