@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618_programme.h"
+#include "common/lt8618/lt8618_programme.h"
 
 using namespace std::chrono_literals;
 

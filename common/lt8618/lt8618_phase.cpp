@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "lt8618_programme.h"
-#include "lt8618_regs.h"
-#include "video_timing.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;
@@ -19,9 +19,28 @@ namespace {
 
 constexpr int kPhases = 10;
 constexpr int kU3Phase = 2;
-constexpr uint16_t kPhaseDetect = 0x814D;
-constexpr uint16_t kPhaseDetectResult = 0x8150;
 constexpr int kMeasureTolerance = 4;
+// What the measurement logic needs before it measures a phase.
+constexpr uint8_t kPhaseMeasureStart = 0x42;
+
+constexpr lt8618_reg kDetectSdr[] = {
+    {kPhaseDetect, kPhaseDetectSdrArm},  // detector armed
+    {kPhaseDetect, kPhaseDetectSdrRun},  // and started
+};
+constexpr lt8618_reg kDetectDdr[] = {
+    {kPhaseDetect, kPhaseDetectDdrArm},  // detector armed for a double-data-rate input
+    {kPhaseDetect, kPhaseDetectDdrRun},  // and started
+};
+
+// The video logic reset around a new phase, in two halves with a wait between.
+constexpr lt8618_reg kPhaseResetAssert[] = {
+    {kLogicReset, kLogicResetAssert},      // TTL video process into reset
+    {kTxLogicReset, kTxLogicResetAssert},  // transmit logic into reset
+};
+constexpr lt8618_reg kPhaseResetRelease[] = {
+    {kTxLogicReset, kTxLogicResetRelease},  // transmit logic out of reset
+    {kLogicReset, kLogicResetRelease},      // TTL video process out of reset
+};
 
 struct phase_run {
     int start;
@@ -47,19 +66,14 @@ void lt8618_programme::write_phase(int phase) {
     write_reg(kPhase, static_cast<uint8_t>(kPhaseBase + phase));
 }
 
-void lt8618_programme::strobe_phase_detector() {
-    if (Use_DDRCLK)
-        write_regs({{kPhaseDetect, 0x05}, {kPhaseDetect, 0x0D}});
-    else
-        write_regs({{kPhaseDetect, 0x01}, {kPhaseDetect, 0x09}});
-}
+void lt8618_programme::strobe_phase_detector() { write_regs(Use_DDRCLK ? kDetectDdr : kDetectSdr); }
 
 void lt8618_programme::LT8618SX_Phase() {
-    write_reg(kLogicReset, 0xF1);
+    write_reg(kLogicReset, kLogicResetAssert);
     std::this_thread::sleep_for(5ms);
-    write_reg(kLogicReset, 0xF9);
+    write_reg(kLogicReset, kLogicResetRelease);
     std::this_thread::sleep_for(50ms);
-    select_bank(0x81);
+    select_bank(kBankAnalog);
     for (int p = 0; p < kPhases; ++p) {
         write_phase(p);
         strobe_phase_detector();
@@ -73,7 +87,7 @@ uint8_t lt8618_programme::LT8618SXB_Phase() {
     int found = 0;
     bool previous_zero = false;
     for (int p = 0; p < kPhases; ++p) {
-        select_bank(0x81);
+        select_bank(kBankAnalog);
         write_phase(p);
         strobe_phase_detector();
         const bool zero = read_reg(kPhaseDetectResult) == 0;
@@ -81,7 +95,7 @@ uint8_t lt8618_programme::LT8618SXB_Phase() {
         if (zero && !previous_zero) found = p;
         previous_zero = zero;
     }
-    select_bank(0x81);
+    select_bank(kBankAnalog);
     write_phase(found);
     return static_cast<uint8_t>(found);
 }
@@ -107,11 +121,11 @@ bool lt8618_programme::LT8618SXB_Phase_config() {
     for (int p = 0; p < kPhases; ++p) {
         std::this_thread::sleep_for(10ms);
         write_phase(p);
-        write_regs({{kLogicReset, 0xF1}, {0x8012, 0xFB}});
+        write_regs(kPhaseResetAssert);
         std::this_thread::sleep_for(5ms);
-        write_regs({{0x8012, 0xFF}, {kLogicReset, 0xF9}});
+        write_regs(kPhaseResetRelease);
         std::this_thread::sleep_for(80ms);
-        write_reg(0x8151, 0x42);
+        write_reg(kPhaseMeasureCtrl, kPhaseMeasureStart);
         passes[p] = phase_measures_format();
     }
 
@@ -125,7 +139,7 @@ bool lt8618_programme::LT8618SXB_Phase_config() {
     phase_run best = runs.front();
     for (const phase_run& run : runs)
         if (run.length > best.length) best = run;
-    select_bank(0x81);
+    select_bank(kBankAnalog);
     write_phase((best.start + best.length / 2) % kPhases);
     if (best.length == kPhases) write_phase((prescan + kPhases / 2) % kPhases);
     return false;

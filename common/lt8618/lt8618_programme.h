@@ -2,12 +2,21 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
-// A transmitter register: bank in the high byte, register in the low byte
-// (0x82B9 is register 0xB9 of bank 0x82).
+// One row of a register table: the transmitter register (bank in the high
+// byte, register in the low byte, as in lt8618_regs.h) and the value written.
 struct lt8618_reg {
     uint16_t reg;
     uint8_t value;
+};
+
+// The first write of a table or programme that failed: its register and the
+// errno of the transfer; error 0 when every write went through.
+struct lt8618_write_failure {
+    uint16_t reg = 0;
+    int error = 0;
+    explicit operator bool() const { return error != 0; }
 };
 
 // The register programme of a Lontium LT8618SX HDMI transmitter (U2 or U3
@@ -15,7 +24,8 @@ struct lt8618_reg {
 // PLL with its lock loop, audio input, colour conversion, infoframes, timing,
 // input phase and output PHY, plus the clock synthesiser sequence that sits on
 // the same bus. Each program's driver derives from it and supplies the bus
-// access, the digital input stage and the video check of its own board.
+// access, the digital input stage and the video check of its own board, and
+// says what it prints around each step.
 class lt8618_programme {
   public:
     explicit lt8618_programme(uint8_t addr) : i2c_addr(addr) {}
@@ -23,8 +33,9 @@ class lt8618_programme {
     lt8618_programme(const lt8618_programme&) = delete;
     lt8618_programme& operator=(const lt8618_programme&) = delete;
 
-    void LT8618SXB_RST_PD_Init();
+    virtual void LT8618SXB_RST_PD_Init();
     void LT8618SX_TTL_Input_Analog();
+    virtual void LT8618SX_TTL_Input_Digtal() = 0;
     void LT8618SXB_PLL_setting();
     void LT8618SXB_Audio_setting();
     void LT8618SXB_CSC_setting();
@@ -51,13 +62,44 @@ class lt8618_programme {
     bool Use_DDRCLK = false;
     uint8_t VIC_Num = 0;
 
+    // The steps of the format programme, in the order it runs them.
+    enum class programme_step {
+        i2c_enable,
+        chip_id,
+        logic_reset,
+        input_analog,
+        input_digital,
+        pll,
+        audio,
+        csc,
+        avi,
+        timing,
+        phase,
+        tx_phy,
+    };
+
+    // The first write of the last format programme that failed.
+    const lt8618_write_failure& first_write_failure() const { return first_failure_; }
+
   protected:
     enum class masked_write_result { written, read_failed, write_failed };
+
+    // The transmitter's format programme, from the bus enable to the output
+    // PHY, for the format already set in the members above: identifies the
+    // silicon, then runs every step. Every write is made even after one
+    // failed; the first failure is kept and reported on standard error.
+    void run_format_programme();
+    // What a program prints around the steps.
+    virtual void before_step(programme_step) {}
+    virtual void after_step(programme_step) {}
+    virtual void chip_id_read(int index, int value) = 0;
+    // Whether the logic is reset once more between the phase and the PHY.
+    bool reset_logic_after_phase = true;
 
     // Whether the programme makes RGB output (else YCbCr 4:2:2).
     virtual bool rgb_output() const { return rgb_format; }
 
-    // One register of the device at addr: the value or -1; 0 or -1.
+    // One register of the device at addr: the value or -1; 0 or -errno.
     virtual int device_read(uint8_t addr, uint8_t reg) = 0;
     virtual int device_write(uint8_t addr, uint8_t reg, uint8_t value) = 0;
     masked_write_result masked_write(uint8_t addr, uint8_t reg, uint8_t value, uint8_t mask);
@@ -69,11 +111,17 @@ class lt8618_programme {
                             uint8_t output_config_mask);
 
     // Transmitter registers by bank; the bank is selected when it changes.
+    // A write gives 0 or -errno, a table its first failure; every failure is
+    // also kept as the programme's first when it is the first since
+    // run_format_programme began.
     void select_bank(uint8_t bank);
     void forget_bank() { selected_bank_ = -1; }
     int read_reg(uint16_t reg);
-    void write_reg(uint16_t reg, uint8_t value);
-    void write_regs(std::initializer_list<lt8618_reg> regs);
+    int write_reg(uint16_t reg, uint8_t value);
+    lt8618_write_failure write_regs(std::span<const lt8618_reg> regs);
+    lt8618_write_failure write_regs(std::initializer_list<lt8618_reg> regs) {
+        return write_regs(std::span<const lt8618_reg>(regs.begin(), regs.size()));
+    }
     // Two registers read as high and low byte; a failed read counts as -1.
     int read_word(uint16_t high_reg);
     struct measured_timing {
@@ -88,6 +136,9 @@ class lt8618_programme {
     bool report_pll_reset = false;
 
   private:
+    int note_write(uint16_t reg, int result);
+    void identify_chip();
+    void report_first_write_failure() const;
     void write_phase(int phase);
     void strobe_phase_detector();
     bool phase_measures_format();
@@ -95,4 +146,5 @@ class lt8618_programme {
     bool pll_locked();
 
     int selected_bank_ = -1;
+    lt8618_write_failure first_failure_;
 };

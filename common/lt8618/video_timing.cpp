@@ -1,4 +1,4 @@
-#include "video_timing.h"
+#include "common/lt8618/video_timing.h"
 
 #include <iterator>
 

@@ -4,9 +4,9 @@
 
 #include "NdiReceiver.h"
 #include "dashboard/dashboard.h"
-#include "lt8618.h"
-#include "quillon_audio_setting.h"
-#include "vd_settings.h"
+#include "dual/hw/lt8618.h"
+#include "dual/hw/quillon_audio_setting.h"
+#include "dual/hw/vd_settings.h"
 
 // Objects and flags of the dual-output program shared by its main loop and
 // its per-decoder poll steps. All of it is used on the main thread only,

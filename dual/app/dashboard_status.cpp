@@ -1,6 +1,6 @@
 #include "dashboard_status.h"
 
-#include "app_state.h"
+#include "dual/app/app_state.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "app_state.h"
 #include "dashboard_status.h"
+#include "dual/app/app_state.h"
+#include "dual/hw/pixel_clock.h"
 #include "file_replace/file_replace.h"
 #include "glow.h"
 #include "ndi/ndi_lib.h"
-#include "pixel_clock.h"
 #include "platform/physmem.h"
 #include "platform/root_path.h"
 #include "poll_step.h"

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "app_state.h"
 #include "dashboard_status.h"
+#include "dual/app/app_state.h"
 #include "platform/root_path.h"
 #include "small_file/small_file.h"
 

@@ -1,12 +1,12 @@
-#include "lt8618.h"
+#include "dual/hw/lt8618.h"
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
-#include "lt8618_regs.h"
-#include "video_timing.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;
@@ -14,8 +14,6 @@ using namespace lt8618_regs;
 
 namespace {
 
-constexpr int kChipIdU3 = 0xE2;
-constexpr uint16_t kI2cEnable = 0x80EE;
 // Register 0x60 of the clock synthesiser: the output's signalling on this board.
 constexpr uint8_t kClockOutputConfig = 0x33, kClockOutputConfigMask = 0xF3;
 
@@ -39,13 +37,18 @@ int lt8618::Idt6965_Iic_SetMask(unsigned char IicSlaveAddress, unsigned int OutF
 }
 
 void lt8618::LT8618SX_TTL_Input_Digtal() {
-    write_regs({{0x800A, 0xF0},
-                {0x8245, 0x60},
-                {0x8246, 0x00},
-                {0x8250, 0x00},
-                {0x824F, static_cast<uint8_t>(Use_DDRCLK ? 0x80 : 0x00)},
-                {0x8251, 0x42},
-                {0x8248, static_cast<uint8_t>(video_format_inter ? 0x98 : 0x08)}});
+    const uint8_t clock_mode = Use_DDRCLK ? kInputClockDdr : 0x00;
+    const uint8_t sync_mode = video_format_inter ? 0x98 : 0x08;
+    const lt8618_reg steps[] = {
+        {kInputMode, 0xF0},             // TTL input
+        {kInputDigital45, 0x60},        // input bus mapping
+        {kInputDigital46, 0x00},        // input bus mapping
+        {kInputDigital50, 0x00},        // input set-up
+        {kInputClockMode, clock_mode},  // single or double data rate
+        {kInputDigital51, 0x42},        // input set-up
+        {kInputSyncMode, sync_mode},    // sync, progressive or interlaced
+    };
+    write_regs(steps);
     std::printf(video_format_inter ? "\n video is interlaced \n" : "\n video is not interlaced \n");
 }
 
@@ -67,46 +70,30 @@ int lt8618::lt8618SetVideoFormat(unsigned int code, bool rgb, int) {
     CLK_bound = Format_Timing[Resolution_Num][Use_DDRCLK ? Clk_bound_DDR : Clk_bound_SDR];
     VIC_Num = static_cast<uint8_t>(Format_Timing[Resolution_Num][Vic]);
     video_format_inter = format->interlaced;
-    // A new programme starts from an unknown bank.
-    forget_bank();
-
-    std::printf("[ lt8618 ] Reset I2C \n");
-    write_reg(kI2cEnable, 0x01);
-
-    std::cout << "I2CAddr before video check          : 0x" << std::hex
-              << static_cast<unsigned>(i2c_addr) << std::endl;
-    std::printf("CHIP ID U3\n");
-    select_bank(0x80);
-    const int id0 = read_reg(kChipId0);
-    const int id1 = read_reg(kChipId1);
-    const int id2 = read_reg(kChipId2);
-    std::cout << "[ lt8618 ] Chip ID " << std::hex << id0 << id1 << id2 << std::endl;
-    flag_Ver_u3 = read_reg(kChipId2) == kChipIdU3;
-
-    LT8618SXB_RST_PD_Init();
-    LT8618SX_TTL_Input_Analog();
-    LT8618SX_TTL_Input_Digtal();
-    std::this_thread::sleep_for(1s);
-    LT8618SXB_PLL_setting();
-    LT8618SXB_Audio_setting();
-    LT8618SXB_CSC_setting();
-    LT8618SXB_AVI_setting();
-    LT8618SXB_BT_Timing_setting();
-    if (flag_Ver_u3) {
-        std::printf("LT8618SXB_U3 Phase_config\n");
-        LT8618SX_Phase();
-    } else {
-        std::printf("LT8618SXB_U2 Phase_config\n");
-        LT8618SXB_Phase_config();
-    }
-    LT8618SXB_RST_PD_Init();
-    LT8618SXB_TX_Phy();
+    run_format_programme();
     std::this_thread::sleep_for(100ms);
     return LT8618SX_Video_check();
 }
 
+void lt8618::before_step(programme_step step) {
+    if (step == programme_step::i2c_enable) {
+        std::printf("[ lt8618 ] Reset I2C \n");
+    } else if (step == programme_step::chip_id) {
+        std::cout << "I2CAddr before video check          : 0x" << std::hex
+                  << static_cast<unsigned>(i2c_addr) << std::endl;
+        std::printf("CHIP ID U3\n");
+    }
+}
+
+void lt8618::chip_id_read(int index, int value) {
+    chip_id_[index] = value;
+    if (index == 2)
+        std::cout << "[ lt8618 ] Chip ID " << std::hex << chip_id_[0] << chip_id_[1] << chip_id_[2]
+                  << std::endl;
+}
+
 int lt8618::LT8618SX_Video_check() {
-    select_bank(0x82);
+    select_bank(kBankVideo);
     std::cout << "[ lt8618 ] I2CAddr         : 0x" << std::hex << static_cast<unsigned>(i2c_addr)
               << std::endl;
     std::printf("\r\nh_total_before = %d\n", read_reg(kMeasuredHTotal));

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lt8618_programme.h"
-#include "vtcdriv.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "dual/hw/vtcdriv.h"
 
 // One Lontium LT8618SX HDMI transmitter of the dual-output board together
 // with the video timing generator of its output. Every register access opens
@@ -31,7 +31,7 @@ class lt8618 : public lt8618_programme {
     int Idt6965_Iic_SetMask(unsigned char IicSlaveAddress, unsigned int OutFreq, bool Isfractional);
 
     // The board's steps of the format programme.
-    void LT8618SX_TTL_Input_Digtal();
+    void LT8618SX_TTL_Input_Digtal() override;
     // Reads what the chip measures; 1 when it is the format's expected size.
     int LT8618SX_Video_check();
 
@@ -58,4 +58,8 @@ class lt8618 : public lt8618_programme {
   private:
     int device_read(uint8_t addr, uint8_t reg) override;
     int device_write(uint8_t addr, uint8_t reg, uint8_t value) override;
+    void before_step(programme_step step) override;
+    void chip_id_read(int index, int value) override;
+
+    int chip_id_[3] = {};
 };

@@ -1,11 +1,11 @@
-#include "pixel_clock.h"
+#include "dual/hw/pixel_clock.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
-#include "vd_settings.h"
+#include "dual/hw/lt8618.h"
+#include "dual/hw/vd_settings.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "quillon_audio_setting.h"
+#include "dual/hw/quillon_audio_setting.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "i2c.h"
+#include "common/lt8618/i2c.h"
 
 // Audio output select block of the programmable logic: data chooses what the
 // analog audio output carries (0 decoder 1, 1 decoder 2, 2 anything else).

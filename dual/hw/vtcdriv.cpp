@@ -1,11 +1,11 @@
-#include "vtcdriv.h"
+#include "dual/hw/vtcdriv.h"
 
 #include <cstdio>
 #include <iostream>
 #include <utility>
 
+#include "common/lt8618/video_timing.h"
 #include "platform/physmem.h"
-#include "video_timing.h"
 
 namespace {
 

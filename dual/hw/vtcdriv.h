@@ -5,7 +5,7 @@
 // includes this one: their constructors print.
 #include <iostream>
 
-#include "timing_gen.h"
+#include "common/lt8618/timing_gen.h"
 
 // The video timing generator of one output, in a 64 KiB window of physical
 // memory mapped through the program's /dev/mem descriptor.

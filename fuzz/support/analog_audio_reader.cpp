@@ -1,5 +1,5 @@
 #include "board_readers.h"
-#include "quillon_audio_setting.h"
+#include "dual/hw/quillon_audio_setting.h"
 
 namespace fuzz {
 

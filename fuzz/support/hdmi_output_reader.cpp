@@ -1,5 +1,5 @@
 #include "board_readers.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/physmem.h"
 
 namespace fuzz {

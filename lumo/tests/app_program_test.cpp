@@ -17,6 +17,7 @@
 
 #include "camera/camera_model.h"
 #include "chips/i2c_sim.h"
+#include "common/lt8618/timing_gen.h"
 #include "platform/physmem_sim.h"
 #include "simulated_decoder.h"
 #include "testing/child_process.h"
@@ -25,7 +26,6 @@
 #include "testing/play_card.h"
 #include "testing/program_output.h"
 #include "testing/temp_root.h"
-#include "timing_gen.h"
 #include "uhd_board_map.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "board_fixture.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "uhd_board_map.h"
 
 namespace {

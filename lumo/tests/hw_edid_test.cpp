@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/i2c_bus.h"
 #include "uhd_board_map.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "board_fixture.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/i2c_bus.h"
 #include "uhd_board_map.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "chips/i2c_sim.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/physmem.h"
 #include "testing/odd_files.h"
 #include "testing/temp_root.h"

@@ -8,7 +8,7 @@
 
 #include "board_fixture.h"
 #include "expected_programme.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "testing/program_output.h"
 #include "uhd_board_map.h"
 

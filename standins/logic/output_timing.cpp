@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "timing_gen.h"
+#include "common/lt8618/timing_gen.h"
 
 namespace logic_model {
 

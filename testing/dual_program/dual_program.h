@@ -20,13 +20,13 @@
 
 #include "chips/i2c_sim.h"
 #include "codec_info.h"
+#include "dual/hw/vtcdriv.h"
 #include "flat_json.h"
 #include "platform/physmem_sim.h"
 #include "testing/child_process.h"
 #include "testing/eventually.h"
 #include "testing/fifo_reader.h"
 #include "testing/temp_root.h"
-#include "vtcdriv.h"
 
 namespace dual_program {
 

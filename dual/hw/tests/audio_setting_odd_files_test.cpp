@@ -7,9 +7,9 @@
 #include <string>
 
 #include "chips/i2c_sim.h"
+#include "dual/hw/quillon_audio_setting.h"
 #include "platform/physmem.h"
 #include "platform/physmem_sim.h"
-#include "quillon_audio_setting.h"
 #include "testing/odd_files.h"
 
 namespace {

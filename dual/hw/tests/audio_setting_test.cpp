@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "quillon_audio_setting.h"
+#include "dual/hw/quillon_audio_setting.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
-#include "lt8618.h"
-#include "pixel_clock.h"
-#include "vd_settings.h"
+#include "dual/hw/lt8618.h"
+#include "dual/hw/pixel_clock.h"
+#include "dual/hw/vd_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "i2c.h"
+#include "common/lt8618/i2c.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "lt8618.h"
+#include "dual/hw/lt8618.h"
 
 namespace {
 

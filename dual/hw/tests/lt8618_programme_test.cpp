@@ -10,8 +10,8 @@
 #include <string>
 
 #include "board_fixture.h"
+#include "dual/hw/lt8618.h"
 #include "expected_programme.h"
-#include "lt8618.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vd_settings.h"
+#include "dual/hw/vd_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vtcdriv.h"
+#include "dual/hw/vtcdriv.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

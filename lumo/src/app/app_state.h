@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "NdiReceiver.h"
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "visca.h"
 
 // Objects and flags of lumo_4k_dec_app shared by its main loop, its LED thread

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app_state.h"
+#include "lumo/src/app/app_state.h"
 
 using namespace std::chrono_literals;
 

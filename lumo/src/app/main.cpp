@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app_state.h"
 #include "file_replace/file_replace.h"
+#include "lumo/src/app/app_state.h"
 #include "ndi/ndi_lib.h"
 #include "platform/physmem.h"
 #include "platform/root_path.h"

@@ -1,8 +1,8 @@
 // The decoder's dashboard messages and status file, with this program's keys
 // and file.
 
-#include "app_state.h"
 #include "dashboard/dashboard.h"
+#include "lumo/src/app/app_state.h"
 
 namespace {
 

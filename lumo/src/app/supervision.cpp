@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "app_state.h"
+#include "common/lt8618/video_timing.h"
+#include "lumo/src/app/app_state.h"
 #include "platform/root_path.h"
 #include "small_file/small_file.h"
-#include "video_timing.h"
 
 using namespace std::chrono_literals;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/physmem.h"
 #include "platform/root_path.h"
 #include "small_file/limits.h"

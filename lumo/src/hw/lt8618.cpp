@@ -1,8 +1,9 @@
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/i2c_bus.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr std::size_t kWindowSize = 0x10000;
 constexpr const char* kCodecBus = "/dev/i2c-0";
 constexpr uint8_t kCodecAddr = 0x18;
-// Codec page-0 registers: left and right ADC gain, left and right DAC volume.
-constexpr uint8_t kCodecAdcGain = 15, kCodecDacVolume = 43;
 constexpr int kCodecDefaultLevel = 0x32;
 
 constexpr uint8_t kClockSynthAddr = 0x6A;
@@ -65,6 +64,7 @@ lt8618::lt8618(uint32_t ajoutsel_base, uint32_t led_pwm_base, uint32_t timing_ge
       lt8618_timing_gen_addr(timing_gen_base),
       i2c_file(i2c_device) {
     report_pll_reset = true;
+    reset_logic_after_phase = false;
 }
 
 void lt8618::open_bus(const char* device) {
@@ -82,20 +82,26 @@ int lt8618::device_read(uint8_t addr, uint8_t reg) {
 }
 
 int lt8618::device_write(uint8_t addr, uint8_t reg, uint8_t value) {
-    return lt8618_i2c.set_i2c_register(file_fd, addr, reg, value) == 0 ? 0 : -1;
+    if (lt8618_i2c.set_i2c_register(file_fd, addr, reg, value) == 0) return 0;
+    // The bus layer keeps the transfer's errno through its report.
+    return errno != 0 ? -errno : -EIO;
 }
 
-void lt8618::write_codec_pair(uint8_t first_reg, int value) {
+void lt8618::write_codec_pair(aic3x_reg left, aic3x_reg right, int value) {
     open_bus(kCodecBus);
     const auto byte = static_cast<uint8_t>(value);
-    lt8618_i2c.set_i2c_register(file_fd, kCodecAddr, first_reg, byte);
-    lt8618_i2c.set_i2c_register(file_fd, kCodecAddr, static_cast<uint8_t>(first_reg + 1), byte);
+    lt8618_i2c.set_i2c_register(file_fd, kCodecAddr, static_cast<uint8_t>(left), byte);
+    lt8618_i2c.set_i2c_register(file_fd, kCodecAddr, static_cast<uint8_t>(right), byte);
     close_bus();
 }
 
-void lt8618::set_audin_gain(int audioingain) { write_codec_pair(kCodecAdcGain, audioingain); }
+void lt8618::set_audin_gain(int audioingain) {
+    write_codec_pair(AIC3X_P0_LADC_VOL, AIC3X_P0_RADC_VOL, audioingain);
+}
 
-void lt8618::set_audout_gain(int audiooutgain) { write_codec_pair(kCodecDacVolume, audiooutgain); }
+void lt8618::set_audout_gain(int audiooutgain) {
+    write_codec_pair(AIC3X_P0_LDAC_VOL, AIC3X_P0_RDAC_VOL, audiooutgain);
+}
 
 void lt8618::init_lt8618_config(int map_fd) {
     lt8618_timing_gen_ptr =

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "i2c.h"
-#include "lt8618_programme.h"
-#include "timing_gen.h"
+#include "common/lt8618/i2c.h"
+#include "common/lt8618/lt8618_programme.h"
+#include "common/lt8618/timing_gen.h"
+#include "tools/aic3104/aic3x_regs.h"
 
 // PWM LED block of the programmable logic (little-endian).
 struct led_pwm_str {
@@ -58,7 +59,7 @@ class lt8618 : public lt8618_programme {
 
     // The transmitter members below work on the descriptor of the current
     // configuration call (file_fd).
-    void LT8618SXB_RST_PD_Init();
+    void LT8618SXB_RST_PD_Init() override;
     // Reads the sink's EDID through the transmitter's DDC master into
     // Sink_EDID (and the second segment into Sink_EDID2).
     void LT8918SXB_Read_EDID();
@@ -108,13 +109,16 @@ class lt8618 : public lt8618_programme {
 
     void open_bus(const char* device);
     void close_bus();
-    // Writes one value to two codec registers of page 0.
-    void write_codec_pair(uint8_t first_reg, int value);
+    // Writes one value to the left and right codec registers of a pair.
+    void write_codec_pair(aic3x_reg left, aic3x_reg right, int value);
     bool program_timing_generator(int vid_format, int& lines, int& width);
     void bring_up_transmitter();
+    void before_step(programme_step step) override;
+    void after_step(programme_step step) override;
+    void chip_id_read(int index, int value) override;
     // One 32-byte block of the sink's EDID into edid; false (after its
     // message) when the access did not complete or the sink did not answer.
     bool read_edid_block(uint8_t* edid, int block, bool second_segment);
-    void LT8618SX_TTL_Input_Digtal();
+    void LT8618SX_TTL_Input_Digtal() override;
     bool LT8618SX_Video_check(int lines, int width);
 };

@@ -5,27 +5,48 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
-#include "lt8618_regs.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "common/lt8618/video_timing.h"
+#include "lumo/src/hw/lt8618.h"
 #include "platform/physmem.h"
-#include "video_timing.h"
 
 using namespace std::chrono_literals;
 using namespace video_timing;
 
+using namespace lt8618_regs;
+
 namespace {
 
 constexpr uint32_t kLumaBlank = 16, kChromaBlank = 128;
-constexpr int kChipIdU3 = 0xE2;
-constexpr uint16_t kI2cEnable = 0x80EE;
 // This board's generator counts one transfer per pixel clock for every code.
 constexpr uint16_t kTransfersPerClock = 1;
 
-// Where the transmitter reports the timing it measures (high byte first for
-// two bytes); the active width here is the width itself.
-constexpr uint16_t kVsWidth = 0x8271, kHsWidth = 0x8272, kVbp = 0x8274, kVfp = 0x8275;
-constexpr uint16_t kHbp = 0x8276, kHfp = 0x8278, kVTotal = 0x827A, kHTotal = 0x827C;
-constexpr uint16_t kVActive = 0x827E, kHActive = 0x8280;
+// What the 4K program prints before each step of the transmitter's programme.
+const char* step_heading(lt8618_programme::programme_step step) {
+    using enum lt8618_programme::programme_step;
+    switch (step) {
+        case logic_reset:
+            return "LT8618SXB_RST_PD_Init";
+        case input_analog:
+            return "LT8618SX_TTL_Input_Analog";
+        case input_digital:
+            return "LT8618SX_TTL_Input_Digtal";
+        case pll:
+            return "LT8618SXB_PLL_setting";
+        case audio:
+            return "LT8618SXB_Audio_setting\n";
+        case csc:
+            return "LT8618SXB_CSC_setting";
+        case avi:
+            return "LT8618SXB_AVI_setting";
+        case timing:
+            return "LT8618SXB_BT_Timing_setting";
+        case tx_phy:
+            return "LT8618SXB_TX_Phy\n";
+        default:
+            return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -63,19 +84,44 @@ bool lt8618::program_timing_generator(int vid_format, int& lines, int& width) {
 
 void lt8618::LT8618SXB_RST_PD_Init() {
     std::puts("register bank MIPI Rx logic");
-    write_reg(0x8011, 0x00);
+    write_reg(kRxLogicReset, 0x00);
     std::puts("Reset TTL video process");
-    write_regs({{lt8618_regs::kLogicReset, 0xF1}, {lt8618_regs::kLogicReset, 0xF9}});
+    const lt8618_reg reset[] = {
+        {kLogicReset, kLogicResetAssert},   // TTL video process into reset
+        {kLogicReset, kLogicResetRelease},  // and out again
+    };
+    write_regs(reset);
 }
 
 void lt8618::LT8618SX_TTL_Input_Digtal() {
-    write_regs({{0x800A, 0x80},
-                {0x8245, 0x30},
-                {0x8246, 0x00},
-                {0x8250, 0x00},
-                {0x824F, static_cast<uint8_t>(Use_DDRCLK ? 0x80 : 0x40)},
-                {0x8251, 0x00},
-                {0x8248, static_cast<uint8_t>(video_format_inter ? 0x90 : 0x00)}});
+    const uint8_t clock_mode = Use_DDRCLK ? kInputClockDdr : 0x40;
+    const uint8_t sync_mode = video_format_inter ? 0x90 : 0x00;
+    const lt8618_reg steps[] = {
+        {kInputMode, 0x80},             // TTL input
+        {kInputDigital45, 0x30},        // input bus mapping
+        {kInputDigital46, 0x00},        // input bus mapping
+        {kInputDigital50, 0x00},        // input set-up
+        {kInputClockMode, clock_mode},  // single or double data rate
+        {kInputDigital51, 0x00},        // input set-up
+        {kInputSyncMode, sync_mode},    // sync, progressive or interlaced
+    };
+    write_regs(steps);
+}
+
+void lt8618::before_step(programme_step step) {
+    if (const char* heading = step_heading(step)) std::puts(heading);
+}
+
+void lt8618::after_step(programme_step step) {
+    if (step == programme_step::chip_id)
+        std::puts(flag_Ver_u3 ? "CHIP ID U3" : "CHIP ID U2");
+    else if (step == programme_step::avi)
+        std::printf("\r\nVIC_num = %d\n", VIC_Num);
+}
+
+void lt8618::chip_id_read(int index, int value) {
+    std::printf(index == 0 ? "\n\nLT8618SXB Chip ID = %x" : " %x", value);
+    if (index == 2) std::printf("\r\n \n");
 }
 
 void lt8618::bring_up_transmitter() {
@@ -85,58 +131,21 @@ void lt8618::bring_up_transmitter() {
     platform::reg_write_traced(lt8618_timing_gen_ptr->lt8618_rst, 1);
     std::this_thread::sleep_for(100ms);
     std::puts("lt8618 reset");
-
-    forget_bank();
-    write_reg(kI2cEnable, 0x01);
-    select_bank(0x80);
-    std::printf("\n\nLT8618SXB Chip ID = %x", read_reg(lt8618_regs::kChipId0));
-    std::printf(" %x", read_reg(lt8618_regs::kChipId1));
-    std::printf(" %x", read_reg(lt8618_regs::kChipId2));
-    std::printf("\r\n \n");
-    flag_Ver_u3 = read_reg(lt8618_regs::kChipId2) == kChipIdU3;
-    std::puts(flag_Ver_u3 ? "CHIP ID U3" : "CHIP ID U2");
-
-    std::puts("LT8618SXB_RST_PD_Init");
-    LT8618SXB_RST_PD_Init();
-    std::puts("LT8618SX_TTL_Input_Analog");
-    LT8618SX_TTL_Input_Analog();
-    std::puts("LT8618SX_TTL_Input_Digtal");
-    LT8618SX_TTL_Input_Digtal();
-    std::this_thread::sleep_for(1s);
-    std::puts("LT8618SXB_PLL_setting");
-    LT8618SXB_PLL_setting();
-    std::puts("LT8618SXB_Audio_setting\n");
-    LT8618SXB_Audio_setting();
-    std::puts("LT8618SXB_CSC_setting");
-    LT8618SXB_CSC_setting();
-    std::puts("LT8618SXB_AVI_setting");
-    LT8618SXB_AVI_setting();
-    std::printf("\r\nVIC_num = %d\n", VIC_Num);
-    std::puts("LT8618SXB_BT_Timing_setting");
-    LT8618SXB_BT_Timing_setting();
-    if (flag_Ver_u3) {
-        std::puts("LT8618SXB_U3 Phase_config");
-        LT8618SX_Phase();
-    } else {
-        std::puts("LT8618SXB_U2 Phase_config");
-        LT8618SXB_Phase_config();
-    }
-    std::puts("LT8618SXB_TX_Phy\n");
-    LT8618SXB_TX_Phy();
+    run_format_programme();
 }
 
 bool lt8618::LT8618SX_Video_check(int lines, int width) {
-    select_bank(0x82);
-    vs_width = static_cast<uint16_t>(read_reg(kVsWidth));
-    hs_width = static_cast<uint16_t>(read_word(kHsWidth));
-    vbp = static_cast<uint16_t>(read_reg(kVbp));
-    vfp = static_cast<uint16_t>(read_reg(kVfp));
-    hbp = static_cast<uint16_t>(read_word(kHbp));
-    hfp = static_cast<uint16_t>(read_word(kHfp));
-    v_tal = static_cast<uint16_t>(read_word(kVTotal));
-    h_tal = static_cast<uint16_t>(read_word(kHTotal));
-    v_act = static_cast<uint16_t>(read_word(kVActive));
-    h_act = static_cast<uint16_t>(read_word(kHActive));
+    select_bank(kBankVideo);
+    vs_width = static_cast<uint16_t>(read_reg(kMeasVSync));
+    hs_width = static_cast<uint16_t>(read_word(kMeasHSync));
+    vbp = static_cast<uint16_t>(read_reg(kMeasVBackPorch));
+    vfp = static_cast<uint16_t>(read_reg(kMeasVFrontPorch));
+    hbp = static_cast<uint16_t>(read_word(kMeasHBackPorch));
+    hfp = static_cast<uint16_t>(read_word(kMeasHFrontPorch));
+    v_tal = static_cast<uint16_t>(read_word(kMeasVTotal));
+    h_tal = static_cast<uint16_t>(read_word(kMeasHTotal));
+    v_act = static_cast<uint16_t>(read_word(kMeasVActive));
+    h_act = static_cast<uint16_t>(read_word(kMeasHActive));
     std::puts("Read LT8618SXB Video Check:");
     std::printf("h_fp = %d\n", hfp);
     std::printf("hs_width = %d\n", hs_width);

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "lt8618.h"
+#include "common/lt8618/lt8618_regs.h"
+#include "lumo/src/hw/lt8618.h"
 
 using namespace std::chrono_literals;
+using namespace lt8618_regs;
 
 namespace {
 
@@ -18,30 +20,24 @@ constexpr int kBlocksPerEdidBlock = 128 / kBlockSize;
 constexpr int kExtensionCount = 126;  // byte of the base block; its low 2 bits count here
 constexpr int kLastExtensionByte = 255;
 
-// 85:07, the DDC command: reset, then arm, then start a read; bit 6 reads
-// from segment 1.
-constexpr uint16_t kDdcCommand = 0x8507;
-constexpr uint8_t kDdcReset = 0x36, kDdcArm = 0x34, kDdcRead = 0x37, kDdcSegment1 = 0x40;
-constexpr uint16_t kDdcOffset = 0x8505;
-constexpr uint16_t kDdcStatus = 0x8540;
-constexpr int kAccessDone = 0x02, kNoAck = 0x50;
-constexpr uint16_t kDdcFifo = 0x8583;
-
 }  // namespace
 
 bool lt8618::read_edid_block(uint8_t* edid, int block, bool second_segment) {
     const uint8_t segment = second_segment ? kDdcSegment1 : 0;
-    write_regs({{kDdcOffset, static_cast<uint8_t>(block * kBlockSize)},
-                {kDdcCommand, static_cast<uint8_t>(kDdcReset | segment)},
-                {kDdcCommand, static_cast<uint8_t>(kDdcArm | segment)},
-                {kDdcCommand, static_cast<uint8_t>(kDdcRead | segment)}});
+    const lt8618_reg read[] = {
+        {kDdcOffset, static_cast<uint8_t>(block * kBlockSize)},    // the block's first byte
+        {kDdcCommand, static_cast<uint8_t>(kDdcReset | segment)},  // reset the master
+        {kDdcCommand, static_cast<uint8_t>(kDdcArm | segment)},    // arm it
+        {kDdcCommand, static_cast<uint8_t>(kDdcRead | segment)},   // and read
+    };
+    write_regs(read);
     std::this_thread::sleep_for(5ms);
     const int status = read_reg(kDdcStatus);
-    if (!(status & kAccessDone)) {
+    if (!(status & kDdcAccessDone)) {
         std::printf("\r\nread edid failed: accs not done");
         return false;
     }
-    if (status & kNoAck) {
+    if (status & kDdcNoAck) {
         std::printf("\r\nread edid failed: no ack");
         return false;
     }
@@ -56,9 +52,14 @@ bool lt8618::read_edid_block(uint8_t* edid, int block, bool second_segment) {
 }
 
 void lt8618::LT8918SXB_Read_EDID() {
-    // Master on, sink address A0, 32 bytes per access.
-    write_regs(
-        {{0x8503, 0xC9}, {0x8504, 0xA0}, {kDdcOffset, 0x00}, {0x8506, 0x20}, {0x8514, 0x7F}});
+    const lt8618_reg start[] = {
+        {kDdcMode, kDdcModeMaster},  // DDC master on
+        {kDdcSlave, kDdcSlaveEdid},  // sink's EDID at A0
+        {kDdcOffset, 0x00},          // from the first byte
+        {kDdcLength, kBlockSize},    // 32 bytes per access
+        {kDdcClock, 0x7F},           // DDC clock divider
+    };
+    write_regs(start);
     const auto read_edid = [&] {
         for (int block = 0; block < kBlocksPerSegment; ++block) {
             if (!read_edid_block(Sink_EDID, block, false)) return;
@@ -74,5 +75,9 @@ void lt8618::LT8918SXB_Read_EDID() {
     };
     read_edid();
     // The master hands the bus back on every ending.
-    write_regs({{0x8503, 0xC2}, {kDdcCommand, 0x1F}});
+    const lt8618_reg stop[] = {
+        {kDdcMode, kDdcModeIdle},  // DDC master off
+        {kDdcCommand, kDdcIdle},   // command idle
+    };
+    write_regs(stop);
 }

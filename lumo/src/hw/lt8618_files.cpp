@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "lt8618.h"
+#include "lumo/src/hw/lt8618.h"
 
 void lt8618::saveFile(const char* filename, const void* buf, size_t bufSize) {
     const int fd =
