@@ -46,7 +46,7 @@ printf 'main-clock-sel 1 0x6a\n' >>"$root/dev/i2c-sim/control"
 run_bg lumo_4k_dec_app "$build/lumo/lumo_4k_dec_app"
 decoder_pid=${pids[-1]}
 # The programmable logic of the 4K board: its output's picture lands in
-# $root/var/logic/ (docs/host.md).
+# $root/var/logic/ (standins/logic/README.md).
 run_bg logic-model "$build/standins/logic/logic-model" --board 4k
 
 cat <<MSG

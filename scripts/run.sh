@@ -90,7 +90,8 @@ wait_for_port ws-relay "$status_port"
 run_bg vandor-decode-app "$build/dual/app/vandor-decode-app"
 decoder_pid=${pids[-1]}
 # The programmable logic: each output takes, decodes and shows the frames its
-# decoder announces; both outputs' pictures land in $root/var/logic/ (docs/host.md).
+# decoder announces; both outputs' pictures land in $root/var/logic/
+# (standins/logic/README.md).
 run_bg logic-model "$build/standins/logic/logic-model"
 
 # The web UI: the installation's default password, and stand-in answers for

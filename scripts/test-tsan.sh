@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer: builds the host flavour with -fsanitize=thread into
-# build/host-tsan and runs the tests labelled "threads" (docs/host.md lists
-# them and what is left out). Every process a test starts reports into one
-# folder, so a race in a program under test fails the run even when the test
-# itself passes. scripts/test.sh calls it; it runs on its own as well.
+# build/host-tsan and runs the tests labelled "threads" (testing/README.md
+# lists them and what is left out). Every process a test starts reports into
+# one folder, so a race in a program under test fails the run even when the
+# test itself passes. scripts/test.sh calls it; it runs on its own as well.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

@@ -1,7 +1,7 @@
 // logic-model: plays the board's programmable logic on the simulated physical
 // memory of $QUILLON_ROOT: every output takes, decodes and shows the frames its
 // decoder's program announces, and the pictures are written for people to
-// look at (docs/host.md).
+// look at (standins/logic/README.md).
 //
 //   logic-model [--board dual|4k] [--dir DIR] [--every MS]
 

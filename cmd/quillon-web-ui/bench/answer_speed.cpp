@@ -7,7 +7,7 @@
 // long a login from a clean address takes while many addresses keep guessing
 // passwords.
 //
-// Build optimised without sanitizers and run by hand (docs/host.md).
+// Build optimised without sanitizers and run by hand (testing/README.md).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

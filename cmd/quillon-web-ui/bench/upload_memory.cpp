@@ -4,7 +4,7 @@
 // one 200 MiB upload and for 32 parallel uploads of 31 MiB, and what it keeps
 // once idle again (VmRSS). Also checks a stored package byte for byte.
 //
-// Build optimised without sanitizers and run by hand (docs/host.md).
+// Build optimised without sanitizers and run by hand (testing/README.md).
 #include <csignal>
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
 // ndi-test-source: publishes one NDI source on the loopback network from a
 // SpeedHQ clip (or frame files), planar float audio and tally metadata, and
-// can pause, withdraw and come back on signals. See docs/host.md.
+// can pause, withdraw and come back on signals. See standins/ndi/README.md.
 
 #include <signal.h>
 

@@ -14,7 +14,8 @@ namespace chips {
 using ChipOptions = std::map<std::string, std::string>;
 
 // The control file <root>/dev/i2c-sim/control, read at every transfer so that
-// a test or a person can change it while a program runs (format in docs/host.md).
+// a test or a person can change it while a program runs (format in
+// standins/chips/README.md).
 class Control {
   public:
     static Control load();

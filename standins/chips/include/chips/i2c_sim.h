@@ -1,7 +1,7 @@
 #pragma once
 
 // Host build only: the files of the simulated I2C buses, for tests and for
-// people looking at a run (format in docs/host.md).
+// people looking at a run (format in standins/chips/README.md).
 
 #include <cstdint>
 #include <map>
@@ -43,9 +43,9 @@ double clock_synth_output_hz(int bus, uint8_t addr);
 
 // The pixel clock that reaches the timing generator at generator_phys, in Hz:
 // the clock synthesiser's programmed output or, on the 4K board's wiring
-// (docs/host.md), the output the generator's main_clock_sel picks; 0 while
-// it does not run, the synthesiser is absent, or the AV settings block holds
-// the video clock in reset.
+// (standins/chips/README.md), the output the generator's main_clock_sel
+// picks; 0 while it does not run, the synthesiser is absent, or the AV
+// settings block holds the video clock in reset.
 uint32_t logic_pixel_clock_hz(uint32_t generator_phys);
 
 // Whether the LT8618SX model at bus/addr drives its HDMI output: only with its

@@ -3,7 +3,7 @@
 // The programmable logic of a board on the host: every output of the board
 // played by its own thread on the simulated physical memory, the decoders'
 // text memories followed in the register write trace, and the pictures of the
-// outputs written for people and tests (docs/host.md).
+// outputs written for people and tests (standins/logic/README.md).
 
 #include <atomic>
 #include <cstdio>
