@@ -21,7 +21,7 @@ function(quillon_add_test name)
     QUILLON_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The cases listed in QUILLON_NOT_UNDER_EMULATION and QUILLON_NOT_UNDER_TSAN
-  # (docs/host.md says why) are left out of the runs they name.
+  # (testing/README.md says why) are left out of the runs they name.
   set(left_out)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND left_out ${QUILLON_NOT_UNDER_EMULATION})

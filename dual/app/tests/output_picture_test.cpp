@@ -74,7 +74,7 @@ std::vector<Picture> ffmpeg_decode(const testing_support::TempRoot& root, const 
 }
 
 // The frames a test source sends for a format: its clip, made by the source
-// on first use (docs/host.md). An interlaced clip holds each field as a
+// on first use (standins/ndi/README.md). An interlaced clip holds each field as a
 // picture of its own, top field first; a frame is both, line by line.
 std::vector<Picture> source_frames(const testing_support::TempRoot& root, unsigned width,
                                    unsigned height, bool sampling_422, bool fields = false) {

@@ -15,7 +15,7 @@ std::string alsa_config_path();
 
 // One playback card of the host ALSA configuration, as a test sees it: the
 // bytes played, the calls made on the device, and faults for it to play (see
-// docs/host.md). Creating one points ALSA_CONFIG_PATH of this process, and so
+// standins/sound/README.md). Creating one points ALSA_CONFIG_PATH of this process, and so
 // of the programs it starts, at the host configuration.
 class PlayCard {
   public:
