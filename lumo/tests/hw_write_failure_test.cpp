@@ -9,22 +9,16 @@
 
 #include "board_fixture.h"
 #include "lumo/src/hw/lt8618.h"
+#include "uhd_board_map.h"
+#include "write_failure_case.h"
 
 namespace {
 
 using namespace board_test;
 
-constexpr uint32_t kTimingGen = 0x43CA0000, kLedPwm = 0x43CC0000, kOutputSelect = 0x41240000;
-
-struct WriteFailureCase {
-    const char* name;
-    const char* control;
-    uint16_t reg;  // the first failed write; 0 with error 0 when none failed
-    int error;
-    const char* report;  // what standard error says, or "" for nothing
-};
-
-void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+using lumo_test::kLedPwm;
+using lumo_test::kOutputSelect;
+using lumo_test::kTimingGen;
 
 class UhdWriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
 

@@ -9,20 +9,11 @@
 
 #include "board_fixture.h"
 #include "dual/hw/lt8618.h"
+#include "write_failure_case.h"
 
 namespace {
 
 using namespace board_test;
-
-struct WriteFailureCase {
-    const char* name;
-    const char* control;
-    uint16_t reg;  // the first failed write; 0 with error 0 when none failed
-    int error;
-    const char* report;  // what standard error says, or "" for nothing
-};
-
-void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class TransmitterWriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
 
