@@ -20,7 +20,6 @@ selection=(-L arch) targets=(--target arch_tests) what="the tests labelled arch"
 # Optimised as the board's builds (-O2, where GCC's flow warnings look
 # deepest), without debug information, which costs a third of the compile time.
 armhf=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-toolchain.cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-  -DQUILLON_LINKER=mold
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
 
 echo "== board flavour for armhf (compile check)"

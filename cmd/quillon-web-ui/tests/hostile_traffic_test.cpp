@@ -44,6 +44,7 @@ class Raw {
         addr.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        waiting_since_ = std::chrono::steady_clock::now();
     }
     ~Raw() { close(fd_); }
     Raw(const Raw&) = delete;
@@ -52,6 +53,7 @@ class Raw {
     bool connected() const { return connected_; }
     // False once the server no longer takes what is sent.
     bool send(const std::string& text) {
+        sent_at_ = std::chrono::steady_clock::now();
         return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(text.size());
     }
@@ -85,8 +87,10 @@ class Raw {
             const std::size_t head_end = got.find("\r\n\r\n");
             const std::size_t length_at = got.find("Content-Length: ");
             if (head_end != std::string::npos && length_at < head_end &&
-                got.size() >= head_end + 4 + std::stoul(got.substr(length_at + 16)))
+                got.size() >= head_end + 4 + std::stoul(got.substr(length_at + 16))) {
+                waiting_since_ = std::chrono::steady_clock::now();
                 return got;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
@@ -107,9 +111,17 @@ class Raw {
         }
     }
 
+    // How long the connection had waited, since it was made or last
+    // answered, when the last request was sent on it.
+    std::chrono::steady_clock::duration waited_before_last_send() const {
+        return sent_at_ - waiting_since_;
+    }
+
   private:
     int fd_ = -1;
     bool connected_ = false;
+    std::chrono::steady_clock::time_point waiting_since_;
+    std::chrono::steady_clock::time_point sent_at_;
 };
 
 std::string host_of(int port) { return "127.0.0.1:" + std::to_string(port); }
@@ -280,7 +292,13 @@ TEST_F(HostileTraffic, EightClientsHoldingAllTheyMayLeaveRoomForANewOne) {
         ASSERT_TRUE(testing_support::eventually(fill, 60s)) << attempt;
         const std::vector<Raw*> hostile = kept();
         for (Raw* h : hostile) h->send(asset);
-        for (Raw* h : hostile) EXPECT_THAT(h->answer(60s), StartsWith("HTTP/1.1 200 "));
+        for (Raw* h : hostile) {
+            const std::string answer = h->answer(60s);
+            // On a slow machine a connection's wait may run out before its
+            // request is sent: cut off then is right. Cut off sooner is not.
+            if (answer.empty() && h->waited_before_last_send() >= limits::kHeadTime - 1s) continue;
+            EXPECT_THAT(answer, StartsWith("HTTP/1.1 200 ")) << attempt;
+        }
         for (std::size_t i = 0; i < hostile.size(); i += 2) hostile[i]->send(head_start);
 
         auto r = Client(ui.port()).get("/static/style.css");
