@@ -20,16 +20,6 @@ namespace {
 
 std::string errno_text() { return std::strerror(errno); }
 
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // A name beside path that no other writer in this or another process uses,
 // and that nobody else can guess in a folder others write to.
 std::string temporary_name(const std::string& path) {
@@ -58,6 +48,16 @@ bool folder_is_owners_own(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 std::string resolved_path(const std::string& path) {
     std::filesystem::path current = path;

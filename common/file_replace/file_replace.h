@@ -28,6 +28,10 @@ enum class sync_mode { to_disk, none };
 // not end is left as it is.
 std::string resolved_path(const std::string& path);
 
+// Writes all of `content` to `fd`, going on after a signal; false on any other
+// failure, with errno saying why.
+bool write_all(int fd, std::string_view content);
+
 class staged_file {
   public:
     // new_mode: permission bits of a file that does not exist yet (less the

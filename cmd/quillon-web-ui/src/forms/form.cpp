@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "forms/write_all.h"
+#include "file_replace/file_replace.h"
 #include "platform/root_path.h"
 #include "server/body_limits.h"
 #include "server/body_memory.h"
@@ -142,7 +142,7 @@ bool Form::spill(FormFile& file, int& fd) {
     fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return false;
     file.temp_path = path;
-    if (!write_all(fd, file.data.data(), file.data.size())) return false;
+    if (!file_replace::write_all(fd, {file.data.data(), file.data.size()})) return false;
     release_memory(file);
     return true;
 }
@@ -216,7 +216,7 @@ bool Form::read_multipart(const httplib::Request& req, const httplib::ContentRea
                 return true;
             }
             if (spill_fd < 0 && !spill(*file, spill_fd)) return drop_file();
-            return write_all(spill_fd, data, len) || drop_file();
+            return file_replace::write_all(spill_fd, {data, len}) || drop_file();
         });
     end_part();
     return ok;

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "file_replace/file_replace.h"
-#include "forms/write_all.h"
 
 namespace webui {
 
@@ -46,7 +45,7 @@ bool copy_spilled(const std::string& from, int out, std::string* error) {
             break;
         }
         if (n == 0) break;
-        if (!write_all(out, buffer.get(), static_cast<std::size_t>(n))) {
+        if (!file_replace::write_all(out, {buffer.get(), static_cast<std::size_t>(n)})) {
             ok = false, *error = errno_text("write");
             break;
         }
@@ -114,7 +113,7 @@ bool store_upload(const FormFile& file, const std::string& named, mode_t mode, s
     bool ok = true;
     if (!file.temp_path.empty()) {
         ok = copy_spilled(file.temp_path, out, error);
-    } else if (!write_all(out, file.data.data(), file.data.size())) {
+    } else if (!file_replace::write_all(out, {file.data.data(), file.data.size()})) {
         ok = false, *error = errno_text("write " + staging);
     }
     if (ok && (fchmod(out, mode) != 0 || fsync(out) != 0))
