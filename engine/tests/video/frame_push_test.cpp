@@ -304,8 +304,14 @@ TEST_F(FramePush, BuffersTheLogicReadsAreNeverWritten) {
     std::thread logic([&] {
         std::vector<uint8_t> snapshot(0x40000);
         while (!done) {
-            const uint8_t k = hw->regs().lastwriteBuffer % 4;
-            hw->regs().currect_read_buff = k;
+            // The logic takes the newest buffer: it claims it, then checks it
+            // was still the newest when the claim landed, as a push between
+            // the two could have moved past it.
+            uint8_t k = 0;
+            do {
+                k = hw->regs().lastwriteBuffer % 4;
+                hw->regs().currect_read_buff = k;
+            } while (hw->regs().lastwriteBuffer % 4 != k);
             std::memcpy(snapshot.data(), hw->buffer(k), snapshot.size());
             std::this_thread::sleep_for(std::chrono::microseconds(300));
             if (std::memcmp(snapshot.data(), hw->buffer(k), snapshot.size()) != 0) ++torn;
