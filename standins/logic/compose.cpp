@@ -4,7 +4,6 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <algorithm>
 #include <cstring>
 
 namespace logic_model {
@@ -15,13 +14,7 @@ constexpr unsigned kUnprogrammedHeight = 1080;
 constexpr unsigned kLargestUnscaledText = 1080;
 
 void draw_frame(const AVFrame& frame, png::PngPicture& out) {
-    const std::vector<uint8_t> rgb = to_rgb(frame);
-    const unsigned width = std::min(out.width, static_cast<unsigned>(frame.width));
-    const unsigned height = std::min(out.height, static_cast<unsigned>(frame.height));
-    for (unsigned y = 0; y < height; ++y)
-        std::memcpy(out.pixels.data() + std::size_t{y} * out.width * 3,
-                    rgb.data() + std::size_t{y} * static_cast<unsigned>(frame.width) * 3,
-                    std::size_t{width} * 3);
+    to_rgb(frame, out.width, out.height, out.pixels.data(), std::size_t{out.width} * 3);
 }
 
 void draw_text(const text_memory::TextMemory& text, const TextPlacement& place,
@@ -42,15 +35,13 @@ void draw_text(const text_memory::TextMemory& text, const TextPlacement& place,
 
 }  // namespace
 
-png::PngPicture compose(const OutputView& view, const text_memory::TextMemory& text) {
-    png::PngPicture out;
+void compose(const OutputView& view, const text_memory::TextMemory& text, png::PngPicture& out) {
     out.width = view.timing.programmed() ? view.timing.width : kUnprogrammedWidth;
     out.height = view.timing.programmed() ? view.timing.height : kUnprogrammedHeight;
     out.channels = 3;
     out.pixels.assign(std::size_t{out.width} * out.height * 3, 0);
     if (view.picture_enabled && view.frame != nullptr) draw_frame(*view.frame, out);
     if (view.text.shown) draw_text(text, view.text, out);
-    return out;
 }
 
 }  // namespace logic_model

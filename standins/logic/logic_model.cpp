@@ -50,12 +50,12 @@ void LogicModel::follow_trace() {
         for (text_memory::TextMemory& memory : text_) memory.apply(write);
 }
 
-png::PngPicture LogicModel::picture(std::size_t i) const {
+void LogicModel::picture(std::size_t i, png::PngPicture& out) const {
     const OutputView v = view(i);
     std::unique_lock lock(text_mutex_);
     const text_memory::TextMemory text = text_[i];
     lock.unlock();
-    return compose(v, text);
+    compose(v, text, out);
 }
 
 std::string LogicModel::status_json(std::size_t i) const {
@@ -78,10 +78,12 @@ std::string LogicModel::status_json(std::size_t i) const {
     return text;
 }
 
-bool LogicModel::write_snapshots(const std::string& dir, std::string& error) const {
+bool LogicModel::write_snapshots(const std::string& dir, std::string& error) {
+    pictures_.resize(outputs());
     for (std::size_t i = 0; i < outputs(); ++i) {
         const std::string name = dir + "/output" + std::to_string(wiring(i).number);
-        if (!png::write_png_file(name + ".png", picture(i), error) ||
+        picture(i, pictures_[i]);
+        if (!png::write_png_file(name + ".png", pictures_[i], error) ||
             !file_replace::replace_file(name + ".json", status_json(i), 0666, &error))
             return false;
     }

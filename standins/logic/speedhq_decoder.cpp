@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace logic_model {
@@ -95,18 +96,26 @@ DecodedFrame SpeedhqDecoder::decode(const std::vector<uint8_t>& packet, Sampling
     });
 }
 
-std::vector<uint8_t> to_rgb(const AVFrame& frame) {
-    const int width = frame.width;
-    const int height = frame.height;
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-    SwsContext* sws =
-        sws_getContext(width, height, static_cast<AVPixelFormat>(frame.format), width, height,
-                       AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (sws == nullptr) return rgb;
-    uint8_t* planes[] = {rgb.data()};
-    const int strides[] = {width * 3};
-    sws_scale(sws, frame.data, frame.linesize, 0, height, planes, strides);
+void to_rgb(const AVFrame& frame, unsigned width, unsigned height, uint8_t* out,
+            std::size_t stride) {
+    // The conversion reads only the rows and columns it is given, from the
+    // frame's own planes: a top left part needs no copy of the whole.
+    const int w = static_cast<int>(std::min(width, static_cast<unsigned>(frame.width)));
+    const int h = static_cast<int>(std::min(height, static_cast<unsigned>(frame.height)));
+    SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), w, h,
+                                     AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (sws == nullptr) return;
+    uint8_t* planes[] = {out};
+    const int strides[] = {static_cast<int>(stride)};
+    sws_scale(sws, frame.data, frame.linesize, 0, h, planes, strides);
     sws_freeContext(sws);
+}
+
+std::vector<uint8_t> to_rgb(const AVFrame& frame) {
+    const auto width = static_cast<unsigned>(frame.width);
+    const auto height = static_cast<unsigned>(frame.height);
+    std::vector<uint8_t> rgb(std::size_t{width} * height * 3);
+    to_rgb(frame, width, height, rgb.data(), std::size_t{width} * 3);
     return rgb;
 }
 

@@ -32,7 +32,10 @@ bool encode(const PngPicture& picture, std::string& out) {
                  picture.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Pictures are written often while a run is watched; speed over size.
+    // libpng's default tries every row filter on every row, which costs more
+    // than the compression itself.
     png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     const std::size_t stride = std::size_t{picture.width} * picture.channels;
     for (unsigned y = 0; y < picture.height; ++y)

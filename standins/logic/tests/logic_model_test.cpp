@@ -330,10 +330,14 @@ TEST_F(LogicModelTest, ThePictureIsTheFrameWhileEnabledWithTheTextOverIt) {
 
     OutputView view = model().view();
     const auto decoded = to_rgb(*view.frame);
-    EXPECT_EQ(compose(view, text).pixels, decoded);  // text switched off
+    // One picture composed into again and again, as the snapshots are: each
+    // composition replaces all that the one before drew.
+    png::PngPicture shown;
+    compose(view, text, shown);
+    EXPECT_EQ(shown.pixels, decoded);  // text switched off
 
     view.text = {true, 810, 352};
-    const png::PngPicture shown = compose(view, text);
+    compose(view, text, shown);
     auto pixel = [&](unsigned x, unsigned y) {
         const uint8_t* p = shown.pixels.data() + (y * 1920 + x) * 3;
         return std::vector<uint8_t>(p, p + 3);
@@ -349,7 +353,8 @@ TEST_F(LogicModelTest, ThePictureIsTheFrameWhileEnabledWithTheTextOverIt) {
     EXPECT_LE(white_pixels, 2u);
 
     view.picture_enabled = false;
-    const png::PngPicture dark = compose(view, text);
+    png::PngPicture& dark = shown;
+    compose(view, text, dark);
     EXPECT_EQ(std::count(dark.pixels.begin(), dark.pixels.end(), 255), 6);
 }
 

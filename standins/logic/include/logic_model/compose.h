@@ -13,7 +13,9 @@ namespace logic_model {
 // enabled, black otherwise; the one-bit text memory over it in white while the
 // text is shown, its top row at the text line and its left edge at twice the
 // text position (the position counts pairs of pixels), each memory pixel
-// doubled on outputs of more than 1080 lines.
-png::PngPicture compose(const OutputView& view, const text_memory::TextMemory& text);
+// doubled on outputs of more than 1080 lines. Goes into `out`, whose storage
+// is reused: a picture composed several times a second stays in memory that is
+// already mapped.
+void compose(const OutputView& view, const text_memory::TextMemory& text, png::PngPicture& out);
 
 }  // namespace logic_model

@@ -48,19 +48,20 @@ class LogicModel {
     std::size_t outputs() const { return outputs_.size(); }
     const OutputWiring& wiring(std::size_t i) const { return outputs_[i]->wiring(); }
     OutputView view(std::size_t i) const { return outputs_[i]->view(); }
-    png::PngPicture picture(std::size_t i) const;
+    void picture(std::size_t i, png::PngPicture& out) const;
     // The output's state and counters, one JSON object.
     std::string status_json(std::size_t i) const;
 
     // Writes output<N>.png and output<N>.json of every output into `dir`,
     // each replaced whole; false with `error` set when one cannot be written.
-    bool write_snapshots(const std::string& dir, std::string& error) const;
+    bool write_snapshots(const std::string& dir, std::string& error);
 
   private:
     PhysicalMemory memory_;
     std::vector<std::unique_ptr<OutputModel>> outputs_;
     mutable std::mutex text_mutex_;
     std::vector<text_memory::TextMemory> text_;
+    std::vector<png::PngPicture> pictures_;  // the last written, storage kept for the next
     uint64_t trace_offset_ = 0;
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;

@@ -43,7 +43,12 @@ class SpeedhqDecoder {
     unsigned height_ = 0;
 };
 
-// The picture as 8-bit RGB rows (width x height x 3 bytes).
+// The picture's top left `width` x `height` pixels (at most the frame's) as
+// 8-bit RGB rows into `out`, a row every `stride` bytes.
+void to_rgb(const AVFrame& frame, unsigned width, unsigned height, uint8_t* out,
+            std::size_t stride);
+
+// The whole picture as 8-bit RGB rows (width x height x 3 bytes).
 std::vector<uint8_t> to_rgb(const AVFrame& frame);
 
 }  // namespace logic_model
