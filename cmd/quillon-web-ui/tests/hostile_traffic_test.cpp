@@ -249,6 +249,22 @@ TEST_F(HostileTraffic, AClientBeyondItsShareLosesItsOwnIdleConnection) {
                                [](auto& c) { return c->ended(); });
         },
         60s));
+
+    // Lingering after its last answer, until the client closes its end, a
+    // connection gives way too. The server ends its sending side only once
+    // it lingers, so each client here has seen its connection come to that.
+    std::vector<std::unique_ptr<Raw>> lingering;
+    for (std::size_t i = 0; i < limits::kMaxConnectionsPerClient; ++i) {
+        lingering.push_back(std::make_unique<Raw>(ui.port(), "127.0.0.4"));
+        ASSERT_TRUE(lingering.back()->send("GET /static/style.css HTTP/1.1\r\nHost: " +
+                                           host_of(ui.port()) + "\r\nConnection: close\r\n\r\n"));
+    }
+    for (auto& l : lingering) {
+        bool closed = false;
+        EXPECT_THAT(l->receive(60s, &closed), StartsWith("HTTP/1.1 200 "));
+        ASSERT_TRUE(closed);
+    }
+    EXPECT_TRUE(one_more_is_answered("127.0.0.4")) << "a lingering connection makes room";
 }
 
 // Eight addresses each open all they may and fill the server. Before each
