@@ -21,8 +21,10 @@ test_code_flags=-O0
 # once per file. The board build of the armhf stage compiles every file on its
 # own, so a file that misses an include still fails CI.
 # Most tests spend their time waiting on the programs they start, on sockets and
-# on real-time windows, not on a core: twice as many run as there are cores.
-export QUILLON_TEST_JOBS=$((2 * jobs))
+# on real-time windows, not on a core: four times as many run as there are
+# cores (at two a core both cores of a two-core machine were idle half the
+# time), but no more than 16, which this machine's memory holds.
+export QUILLON_TEST_JOBS=$((4 * jobs < 16 ? 4 * jobs : 16))
 
 timings=()
 running=
