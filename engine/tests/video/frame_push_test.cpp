@@ -292,13 +292,15 @@ TEST_F(FramePush, BitRateOfMoreThanTwoGigabytesInOneSecond) {
     EXPECT_EQ(engine->Avbr.str(), "24000Mbps");
 }
 
-// The logic keeps reading the buffer it started on for a while (a slow
-// decode), then moves to the newest announced one. No push may change a buffer
-// while it is read.
+// The logic keeps reading the buffer it started on while the engine announces
+// three newer ones (a slow decode), then moves to the newest. No push may
+// change a buffer while it is read: once the two newest have moved on, only
+// the read index keeps the engine's rotation off it.
 TEST_F(FramePush, BuffersTheLogicReadsAreNeverWritten) {
     SpeedHqFrame frames[] = {SpeedHqFrame::load("shq0_1920x1080"),
                              SpeedHqFrame::load("shq2_1920x1080")};
     std::atomic<bool> done{false};
+    std::atomic<int> pushes{0};
     std::atomic<int> reads{0};
     std::atomic<int> torn{0};
     std::thread logic([&] {
@@ -312,9 +314,15 @@ TEST_F(FramePush, BuffersTheLogicReadsAreNeverWritten) {
                 k = hw->regs().lastwriteBuffer % 4;
                 hw->regs().currect_read_buff = k;
             } while (hw->regs().lastwriteBuffer % 4 != k);
+            const int claimed_at = pushes;
+            // The record's time code changes with every write, even of the
+            // same frame's bytes.
+            const uint32_t time_code = hw->regs().codec_multi_frame_info[k].frame_time_code;
             std::memcpy(snapshot.data(), hw->buffer(k), snapshot.size());
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-            if (std::memcmp(snapshot.data(), hw->buffer(k), snapshot.size()) != 0) ++torn;
+            while (!done && pushes < claimed_at + 3) std::this_thread::yield();
+            if (std::memcmp(snapshot.data(), hw->buffer(k), snapshot.size()) != 0 ||
+                hw->regs().codec_multi_frame_info[k].frame_time_code != time_code)
+                ++torn;
             ++reads;
         }
     });
@@ -324,6 +332,7 @@ TEST_F(FramePush, BuffersTheLogicReadsAreNeverWritten) {
         std::lock_guard<std::mutex> push(engine->m_mtxFramePush);
         ASSERT_TRUE(engine->update_frame_info_prog(
             f.description(1920, 1080, NDIlib_FourCC_type_SHQ2_highest_bandwidth)));
+        ++pushes;
     }
     done = true;
     logic.join();
