@@ -23,7 +23,7 @@ test_code_flags=-O0
 # Most tests spend their time waiting on the programs they start, on sockets and
 # on real-time windows, not on a core: four times as many run as there are
 # cores (at two a core both cores of a two-core machine were idle half the
-# time), but no more than 16, which this machine's memory holds.
+# time), but no more than 16, as many as an 8-core machine ran before.
 export QUILLON_TEST_JOBS=$((4 * jobs < 16 ? 4 * jobs : 16))
 
 timings=()
