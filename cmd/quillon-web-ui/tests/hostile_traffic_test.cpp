@@ -116,6 +116,10 @@ class Raw {
     std::chrono::steady_clock::duration waited_before_last_send() const {
         return sent_at_ - waiting_since_;
     }
+    // How long it has waited since it was made or last answered.
+    std::chrono::steady_clock::duration waited() const {
+        return std::chrono::steady_clock::now() - waiting_since_;
+    }
 
   private:
     int fd_ = -1;
@@ -320,7 +324,12 @@ TEST_F(HostileTraffic, EightClientsHoldingAllTheyMayLeaveRoomForANewOne) {
         auto r = Client(ui.port()).get("/static/style.css");
         ASSERT_TRUE(r) << attempt;
         EXPECT_EQ(r->status, 200) << attempt;
-        EXPECT_GE(kept().size(), hostile.size() - 1) << attempt;
+        // One gave way to the new client. On a slow machine others may have
+        // waited their time out meanwhile: cut off then is right.
+        const auto cut_before_their_time = std::count_if(
+            hostile.begin(), hostile.end(),
+            [](Raw* h) { return h->ended() && h->waited() < limits::kHeadTime - 1s; });
+        EXPECT_LE(cut_before_their_time, 1) << attempt;
     }
 }
 
