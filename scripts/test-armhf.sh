@@ -13,6 +13,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps-armhf.sh
 jobs=$(nproc)
+# Under the emulator the tests wait more than they compute: at one a core two
+# cores were busy a third of the time. scripts/test.sh sets 4 x cores.
+test_jobs=${QUILLON_TEST_JOBS:-$jobs}
 # Only the test programs labelled arch and what they run are built: the board
 # build below compiles every program for ARM already.
 selection=(-L arch) targets=(--target arch_tests) what="the tests labelled arch"
@@ -34,5 +37,5 @@ cmake -S . -B build/armhf-host "${armhf[@]}" -DQUILLON_PLATFORM=host -DQUILLON_S
   -DQUILLON_TEST_CODE_FLAGS=-O0 -DCMAKE_UNITY_BUILD=ON
 cmake --build build/armhf-host -j "$jobs" "${targets[@]}"
 # A case that misses a real-time window under the emulator gets one more run.
-ctest --test-dir build/armhf-host "${selection[@]}" --output-on-failure -j "$jobs" --timeout 600 \
+ctest --test-dir build/armhf-host "${selection[@]}" --output-on-failure -j "$test_jobs" --timeout 600 \
   --repeat until-pass:2
