@@ -22,6 +22,7 @@ LogicModel::LogicModel(const std::string& memory_path, std::vector<OutputWiring>
             memory_, w, [pixel_clock, g = w.generator] { return pixel_clock(g); }, log));
         text_.emplace_back(w.decoder_block);
     }
+    pictures_.resize(outputs_.size());
 }
 
 LogicModel::~LogicModel() { stop(); }
@@ -79,7 +80,6 @@ std::string LogicModel::status_json(std::size_t i) const {
 }
 
 bool LogicModel::write_snapshots(const std::string& dir, std::string& error) {
-    pictures_.resize(outputs());
     for (std::size_t i = 0; i < outputs(); ++i) {
         const std::string name = dir + "/output" + std::to_string(wiring(i).number);
         picture(i, pictures_[i]);
